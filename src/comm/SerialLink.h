@@ -1,0 +1,88 @@
+#pragma once
+
+#include "SerialPort.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kt70 {
+
+/// Why the last exchange of the link failed.
+enum class LinkError {
+    None,       ///< the last exchange returned a reply
+    NotOpen,    ///< the link was not open
+    NoReply,    ///< three attempts without a carriage return (silence, or an empty frame)
+    PortFailed, ///< the device failed during the exchange (hang-up, I/O error)
+};
+
+/// A serial port that could not be opened.
+struct OpenFailure {
+    std::string portName; ///< the name the operator chose: "COM" + port number
+    std::string device;   ///< the device it resolved to, e.g. "/dev/ttyS2"
+    int error = 0;        ///< errno of the failed open
+};
+
+/// The one serial port through which the program reaches the controller: opening it by port
+/// number, closing it, and exchanging one request frame for one reply with three attempts of
+/// five reads each.
+class SerialLink {
+public:
+    /// Maps a port number to a device path.
+    using Resolver = std::function<std::string(int portNumber)>;
+    /// Told once for every failed OpenLink.
+    using OpenFailureHandler = std::function<void(const OpenFailure&)>;
+
+    enum class TraceEvent {
+        Sent,     ///< a frame was written (once per attempt)
+        Received, ///< the reply Transact returns
+        Abandoned ///< an attempt ended without a carriage return; the text it collected
+    };
+    using TraceHook = std::function<void(TraceEvent, std::string_view bytes)>;
+
+    static constexpr int kAttempts = 3;
+    static constexpr int kReadsPerAttempt = 5;
+    static constexpr int kReadSize = 100;
+
+    explicit SerialLink(SerialPort& port);
+
+    /// Opens the port "COM<PortNumber>" through the resolver. 0 when the port is open afterwards
+    /// (also when it already was: the open port is kept even if PortNumber changed), -1 when the
+    /// open failed; the failure handler has then been told.
+    int16_t OpenLink();
+
+    /// Closes the port if it is open. Always 0.
+    int16_t CloseLink();
+
+    /// Sends the frame and returns the reply up to and including its carriage return, with
+    /// whatever arrived after it in the same read; the empty text when no complete reply came
+    /// or the link is not open. Never throws.
+    std::string Transact(std::string_view frame);
+
+    bool LinkOpen() const { return linkOpen_; }
+    int16_t PortNumber() const { return portNumber_; }
+    void SetPortNumber(int16_t portNumber) { portNumber_ = portNumber; }
+
+    void SetResolver(Resolver resolver);
+    void SetOpenFailureHandler(OpenFailureHandler handler);
+    void SetTraceHook(TraceHook hook);
+
+    LinkError LastError() const { return lastError_; }
+
+    /// "COM" followed by the number in decimal: "COM3".
+    static std::string PortName(int portNumber);
+    /// The device of a port without a configured mapping: COM<n> is /dev/ttyS<n-1>.
+    static std::string DefaultDevice(int portNumber);
+
+private:
+    SerialPort& port_;
+    bool linkOpen_ = false;
+    int16_t portNumber_ = 1;
+    Resolver resolver_;
+    OpenFailureHandler openFailureHandler_;
+    TraceHook traceHook_;
+    LinkError lastError_ = LinkError::None;
+};
+
+} // namespace kt70
