@@ -1,1 +1,160 @@
-// placeholder
+#include "FrameCodec.h"
+
+#include "RegisterMap.h"
+
+#include <cstddef>
+#include <initializer_list>
+
+namespace kt70 {
+namespace {
+
+constexpr std::string_view kReadPrefix = "<02#RDD";
+constexpr std::string_view kWritePrefix = "<02#WDD";
+constexpr char kTerminator = '\r';
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// Appends the two upper-case hexadecimal digits of one byte.
+void AppendByte(std::string& out, uint32_t byte) {
+    out += kHexDigits[(byte >> 4) & 0xF];
+    out += kHexDigits[byte & 0xF];
+}
+
+std::string Frame(std::string_view prefix, std::string_view start, std::string_view end,
+                  std::string_view data) {
+    std::string frame;
+    frame.reserve(prefix.size() + start.size() + end.size() + data.size() + 3);
+    frame.append(prefix).append(start).append(end).append(data);
+    frame += CheckCode(frame);
+    frame += kTerminator;
+    return frame;
+}
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+// The characters of a field at the given 0-based positions, in that order; positions beyond
+// the field's end contribute nothing.
+std::string Reorder(std::string_view field, std::initializer_list<size_t> positions) {
+    std::string digits;
+    for (size_t position : positions) {
+        if (position < field.size()) {
+            digits += field[position];
+        }
+    }
+    return digits;
+}
+
+// Reads the hexadecimal number at the start of the text (at most eight characters reach here).
+// Up to four digits make a 16-bit two's-complement value, five to eight a 32-bit one.
+int32_t ReadHex(std::string_view text) {
+    uint32_t value = 0;
+    size_t digits = 0;
+    for (char c : text) {
+        int digit = HexDigitValue(c);
+        if (digit < 0 || digits == 8) {
+            break;
+        }
+        value = (value << 4) | static_cast<uint32_t>(digit);
+        ++digits;
+    }
+    if (digits <= 4) {
+        return static_cast<int16_t>(static_cast<uint16_t>(value));
+    }
+    return static_cast<int32_t>(value);
+}
+
+// Word digits: the high byte (characters 3-4) before the low byte (characters 1-2).
+std::string WordDigits(std::string_view field) {
+    return Reorder(field, {2, 3, 0, 1});
+}
+
+} // namespace
+
+std::string BuildReadRequest(std::string_view start, std::string_view end) {
+    return Frame(kReadPrefix, start, end, {});
+}
+
+std::string BuildWriteRequest(std::string_view start, std::string_view end, std::string_view data) {
+    return Frame(kWritePrefix, start, end, data);
+}
+
+std::string CheckCode(std::string_view text) {
+    uint32_t x = 0;
+    for (char c : text) {
+        x ^= static_cast<unsigned char>(c);
+    }
+    std::string code;
+    AppendByte(code, x);
+    return code;
+}
+
+std::string EncodeWord(int16_t value) {
+    const auto bits = static_cast<uint16_t>(value);
+    std::string text;
+    AppendByte(text, bits & 0xFF);
+    AppendByte(text, bits >> 8);
+    return text;
+}
+
+std::string EncodeLong(int32_t value) {
+    const auto bits = static_cast<uint32_t>(value);
+    return EncodeWord(static_cast<int16_t>(static_cast<uint16_t>(bits >> 16))) +
+           EncodeWord(static_cast<int16_t>(static_cast<uint16_t>(bits & 0xFFFF)));
+}
+
+std::string RegisterText(int address) {
+    if (address < 0 || address > limits::kHighestRegister) {
+        return {};
+    }
+    std::string text(5, '0');
+    for (size_t i = text.size(); i-- > 0 && address > 0; address /= 10) {
+        text[i] = static_cast<char>('0' + address % 10);
+    }
+    return text;
+}
+
+int FindReplyMarker(std::string_view reply) {
+    const size_t position = reply.find('$');
+    return position == std::string_view::npos ? 0 : static_cast<int>(position) + 1;
+}
+
+std::string ReplyField(std::string_view reply, int marker, int k, int length) {
+    if (marker < 1 || k < 0 || length < 1) {
+        return {};
+    }
+    // 0-based index of the field's first character; 64-bit so that no k can overflow it.
+    const long long first = static_cast<long long>(marker) + 2 + 4LL * k;
+    if (first >= static_cast<long long>(reply.size())) {
+        return {};
+    }
+    return std::string(reply.substr(static_cast<size_t>(first), static_cast<size_t>(length)));
+}
+
+int16_t DecodeWord(std::string_view field) {
+    return static_cast<int16_t>(ReadHex(WordDigits(field)));
+}
+
+WordFlags DecodeWordBits(std::string_view field) {
+    const auto bits = static_cast<uint16_t>(ReadHex(WordDigits(field)));
+    WordFlags flags{};
+    for (size_t n = 0; n < flags.size(); ++n) {
+        flags[n] = static_cast<int16_t>((bits >> n) & 1u);
+    }
+    return flags;
+}
+
+int32_t DecodeLong(std::string_view field) {
+    return ReadHex(Reorder(field, {2, 3, 0, 1, 6, 7, 4, 5}));
+}
+
+} // namespace kt70
