@@ -1,1 +1,155 @@
-// placeholder
+#include "AppConfig.h"
+
+#include "IniFile.h"
+#include "NumberText.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#ifndef KT70_DATA_DIR
+#define KT70_DATA_DIR "/usr/local/share/brivonkt70"
+#endif
+
+namespace kt70 {
+namespace {
+
+constexpr std::string_view kIniName = "BrivonKT70.ini";
+constexpr std::string_view kLanguageName = "BrivonKT70.lng";
+constexpr std::string_view kConfigFolderName = "BrivonKT70";
+
+constexpr size_t kPortNumberRoom = 29;
+constexpr size_t kDeviceRoom = 255;
+
+std::string Join(std::string_view folder, std::string_view name) {
+    std::string path(folder);
+    if (!path.empty() && path.back() != '/') {
+        path += '/';
+    }
+    path += name;
+    return path;
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The INI file may live in a per-user folder that does not exist yet.
+bool WriteCreatingFolder(const std::string& path, std::string_view section, std::string_view key,
+                         std::string_view value) {
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+    }
+    return WriteIniValue(path, section, key, value);
+}
+
+std::string HomeDir() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') {
+        return home;
+    }
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_dir != nullptr) {
+        return found->pw_dir;
+    }
+    return {};
+}
+
+// $XDG_CONFIG_HOME/BrivonKT70; a relative or empty XDG_CONFIG_HOME is ignored, as the base
+// directory rules ask.
+std::string UserConfigDir() {
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    if (configHome != nullptr && configHome[0] == '/') {
+        return Join(configHome, kConfigFolderName);
+    }
+    std::string home = HomeDir();
+    if (home.empty()) {
+        return {};
+    }
+    return Join(Join(home, ".config"), kConfigFolderName);
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    size_t first = text.find_first_not_of(" \t");
+    if (first == text.npos) {
+        return {};
+    }
+    size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+} // namespace
+
+AppConfig::AppConfig(std::string iniPath) : iniPath_(std::move(iniPath)) {}
+
+std::string AppConfig::ReadPortNumber() const {
+    return ReadIniValue(iniPath_, "BaudRate", "ComNum", kPortNumberRoom);
+}
+
+bool AppConfig::WritePortNumber(std::string_view text) const {
+    return WriteCreatingFolder(iniPath_, "BaudRate", "ComNum", text);
+}
+
+bool AppConfig::WriteFontName(std::string_view name) const {
+    return WriteCreatingFolder(iniPath_, "Lng", "Font", name);
+}
+
+std::string AppConfig::PortDevice(int portNumber) const {
+    std::string key = "COM" + std::to_string(portNumber);
+    // Blanks around a device path are never meant; an editor may leave one behind.
+    std::string device(TrimBlanks(ReadIniValue(iniPath_, "Ports", key, kDeviceRoom)));
+    if (!device.empty()) {
+        return device;
+    }
+    return "/dev/ttyS" + std::to_string(portNumber - 1);
+}
+
+std::function<std::string(int)> AppConfig::PortResolver() const {
+    return [config = *this](int portNumber) { return config.PortDevice(portNumber); };
+}
+
+int16_t PortNumberFromText(std::string_view text) {
+    std::optional<int16_t> number = ToInt16(LeadingNumber(text));
+    if (!number || *number <= 0) {
+        return 1;
+    }
+    return *number;
+}
+
+std::string InstalledDataDir() {
+    return KT70_DATA_DIR;
+}
+
+ProgramPaths ResolveProgramPaths(const std::string& programDir, const std::string& dataDir) {
+    ProgramPaths paths;
+    paths.programDir = programDir.empty() ? "." : programDir;
+
+    bool programDirWritable = ::access(paths.programDir.c_str(), W_OK) == 0;
+    std::string iniDir = programDirWritable ? paths.programDir : UserConfigDir();
+    if (iniDir.empty()) {
+        // No home folder either: the program folder's file is still read, and failed writes at
+        // exit are ignored anyway.
+        iniDir = paths.programDir;
+    }
+    paths.iniPath = Join(iniDir, kIniName);
+
+    paths.languagePath = Join(paths.programDir, kLanguageName);
+    if (!IsRegularFile(paths.languagePath)) {
+        std::string installed = Join(dataDir, kLanguageName);
+        if (IsRegularFile(installed)) {
+            paths.languagePath = installed;
+        }
+    }
+    return paths;
+}
+
+} // namespace kt70

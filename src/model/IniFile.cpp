@@ -1,1 +1,337 @@
-// placeholder
+#include "IniFile.h"
+
+#include "TextEncoding.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kt70 {
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && IsBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The form in which names are compared: without surrounding blanks, ASCII letters in lower case.
+std::string NameKey(std::string_view name) {
+    std::string key(Trim(name));
+    std::transform(key.begin(), key.end(), key.begin(), LowerAscii);
+    return key;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    return NameKey(a) == NameKey(b);
+}
+
+// One line of an INI text, without its line end.
+struct LineContent {
+    enum class Kind { Other, Section, Key };
+    Kind kind = Kind::Other;
+    std::string_view name; // section or key name as written, untrimmed
+    size_t valueStart = 0; // Key: offset of the value (just after the first '=')
+};
+
+LineContent Classify(std::string_view line) {
+    LineContent content;
+    std::string_view body = Trim(line);
+    if (body.starts_with(';')) {
+        return content;
+    }
+    if (body.starts_with('[')) {
+        // A header without its ']' still opens a section, so the keys under it are never taken
+        // for keys of the section before.
+        body.remove_prefix(1);
+        content.kind = LineContent::Kind::Section;
+        content.name = body.substr(0, body.find(']'));
+        return content;
+    }
+    size_t equals = line.find('=');
+    if (equals != std::string_view::npos) {
+        content.kind = LineContent::Kind::Key;
+        content.name = line.substr(0, equals);
+        content.valueStart = equals + 1;
+    }
+    return content;
+}
+
+// Where a line lies in the text: [begin, contentEnd) is the line, [contentEnd, end) its line end
+// (LF, CR LF, or nothing for a last line without one).
+struct LineSpan {
+    size_t begin;
+    size_t contentEnd;
+    size_t end;
+};
+
+// A leading UTF-8 byte order mark is not part of the first line.
+std::vector<LineSpan> SplitLines(std::string_view text) {
+    std::vector<LineSpan> lines;
+    size_t begin = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    while (begin < text.size()) {
+        size_t newline = text.find('\n', begin);
+        size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
+        size_t contentEnd = newline == std::string_view::npos ? text.size() : newline;
+        if (contentEnd > begin && text[contentEnd - 1] == '\r') {
+            --contentEnd;
+        }
+        lines.push_back({begin, contentEnd, end});
+        begin = end;
+    }
+    return lines;
+}
+
+// The whole file, or nothing when it cannot be read; missing tells a file that does not exist
+// from one that exists but cannot be read.
+std::optional<std::string> ReadFileBytes(const std::string& path, bool* missing = nullptr) {
+    if (missing != nullptr) {
+        *missing = false;
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (missing != nullptr) {
+            *missing = errno == ENOENT;
+        }
+        return std::nullopt;
+    }
+    struct stat info {};
+    std::optional<std::string> bytes;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        bytes.emplace();
+        char buffer[65536];
+        for (;;) {
+            ssize_t count = ::read(fd, buffer, sizeof buffer);
+            if (count > 0) {
+                bytes->append(buffer, static_cast<size_t>(count));
+            } else if (count == 0) {
+                break;
+            } else if (errno != EINTR) {
+                bytes.reset();
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t count = ::write(fd, bytes.data(), bytes.size());
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(count));
+    }
+    return true;
+}
+
+// Replaces the file at path by bytes through a new file in the same folder that is renamed over
+// it: readers see either the old file or the new one, never a part.
+bool ReplaceFile(const std::string& path, std::string_view bytes) {
+    size_t slash = path.rfind('/');
+    std::string folder =
+        slash == std::string::npos ? "." : path.substr(0, std::max<size_t>(slash, 1));
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+
+    // Created with 0666 so that a new file gets the permissions the umask allows.
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = folder + "/." + name + "." + std::to_string(::getpid()) + "." +
+                    std::to_string(attempt) + ".tmp";
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    if (fd < 0) {
+        return false;
+    }
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0) {
+        // The replacement keeps the old file's permissions and, where allowed, its owner.
+        (void)::fchmod(fd, old.st_mode & 07777);
+        (void)::fchown(fd, old.st_uid, old.st_gid);
+    }
+    bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    written = (::close(fd) == 0) && written;
+    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // Make the rename itself durable; the file is already complete whatever happens here.
+    int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        (void)::fsync(folderFd);
+        ::close(folderFd);
+    }
+    return true;
+}
+
+bool HasLineBreak(std::string_view text) {
+    return text.find_first_of("\r\n") != text.npos;
+}
+
+bool IsWritable(std::string_view section, std::string_view key, std::string_view value) {
+    std::string_view sectionName = Trim(section);
+    std::string_view keyName = Trim(key);
+    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) {
+        return false;
+    }
+    if (sectionName.empty() || sectionName.find(']') != sectionName.npos) {
+        return false;
+    }
+    return !keyName.empty() && keyName.find('=') == keyName.npos && !keyName.starts_with(';') &&
+           !keyName.starts_with('[');
+}
+
+// text with key in section set to value; see WriteIniValue.
+std::string WithValue(std::string_view text, std::string_view section, std::string_view key,
+                      std::string_view value) {
+    size_t firstNewline = text.find('\n');
+    std::string_view lineEnd =
+        (firstNewline != text.npos && firstNewline > 0 && text[firstNewline - 1] == '\r') ? "\r\n"
+                                                                                          : "\n";
+    std::vector<LineSpan> lines = SplitLines(text);
+    bool inSection = false;
+    std::optional<size_t> insertAfter; // last key line of the section, or its header
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const LineSpan& span = lines[i];
+        std::string_view line = text.substr(span.begin, span.contentEnd - span.begin);
+        LineContent content = Classify(line);
+        if (content.kind == LineContent::Kind::Section) {
+            if (inSection) {
+                break;
+            }
+            if (!insertAfter && SameName(content.name, section)) {
+                inSection = true;
+                insertAfter = i;
+            }
+        } else if (inSection && content.kind == LineContent::Kind::Key) {
+            if (SameName(content.name, key)) {
+                // Keep the key as the file spells it; only the value changes.
+                std::string result(text.substr(0, span.begin + content.valueStart));
+                result += value;
+                result += text.substr(span.contentEnd);
+                return result;
+            }
+            insertAfter = i;
+        }
+    }
+
+    std::string added;
+    size_t position = text.size();
+    if (insertAfter) {
+        const LineSpan& span = lines[*insertAfter];
+        position = span.end;
+        if (span.end == span.contentEnd) {
+            added += lineEnd; // the section's last line was the file's unterminated last line
+        }
+    } else {
+        if (!text.empty() && text.back() != '\n') {
+            added += lineEnd;
+        }
+        added += '[';
+        added += section;
+        added += ']';
+        added += lineEnd;
+    }
+    added += key;
+    added += '=';
+    added += value;
+    added += lineEnd;
+
+    std::string result(text.substr(0, position));
+    result += added;
+    result += text.substr(position);
+    return result;
+}
+
+} // namespace
+
+IniDocument::IniDocument(std::string_view text) {
+    Section* current = nullptr; // null before the first section and inside a repeated one
+    for (const LineSpan& span : SplitLines(text)) {
+        std::string_view line = text.substr(span.begin, span.contentEnd - span.begin);
+        LineContent content = Classify(line);
+        if (content.kind == LineContent::Kind::Section) {
+            std::string name = NameKey(content.name);
+            bool seen = std::any_of(sections_.begin(), sections_.end(),
+                                    [&](const Section& s) { return s.name == name; });
+            current = seen ? nullptr : &sections_.emplace_back(Section{std::move(name), {}});
+        } else if (content.kind == LineContent::Kind::Key && current != nullptr) {
+            std::string key = NameKey(content.name);
+            bool seen = std::any_of(current->entries.begin(), current->entries.end(),
+                                    [&](const Entry& e) { return e.key == key; });
+            if (!seen) {
+                current->entries.push_back(
+                    Entry{std::move(key), std::string(line.substr(content.valueStart))});
+            }
+        }
+    }
+}
+
+std::optional<IniDocument> IniDocument::Load(const std::string& path) {
+    std::optional<std::string> bytes = ReadFileBytes(path);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return IniDocument(DecodeTextFile(std::move(*bytes)));
+}
+
+std::string IniDocument::Value(std::string_view section, std::string_view key, size_t room) const {
+    std::string sectionName = NameKey(section);
+    std::string keyName = NameKey(key);
+    for (const Section& s : sections_) {
+        if (s.name != sectionName) {
+            continue;
+        }
+        for (const Entry& e : s.entries) {
+            if (e.key == keyName) {
+                return CutToCharacters(e.value, room);
+            }
+        }
+        break;
+    }
+    return {};
+}
+
+std::string ReadIniValue(const std::string& path, std::string_view section, std::string_view key,
+                         size_t room) {
+    std::optional<IniDocument> document = IniDocument::Load(path);
+    return document ? document->Value(section, key, room) : std::string();
+}
+
+bool WriteIniValue(const std::string& path, std::string_view section, std::string_view key,
+                   std::string_view value) {
+    if (!IsWritable(section, key, value)) {
+        return false;
+    }
+    bool missing = false;
+    std::optional<std::string> bytes = ReadFileBytes(path, &missing);
+    if (!bytes && !missing) {
+        return false; // never replace a file that exists but could not be read
+    }
+    return ReplaceFile(path, WithValue(bytes.value_or(std::string()), section, key, value));
+}
+
+} // namespace kt70

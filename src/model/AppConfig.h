@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kt70 {
+
+/// The program's own settings in its INI file: the serial port number, the font name, and the
+/// device of each port.
+///
+///     [BaudRate]
+///     ComNum=3
+///     [Lng]
+///     Font=ＭＳ Ｐゴシック
+///     [Ports]
+///     COM3=/dev/serial/by-id/usb-FTDI_...-if00-port0
+class AppConfig {
+public:
+    explicit AppConfig(std::string iniPath);
+
+    const std::string& IniPath() const { return iniPath_; }
+
+    /// "ComNum" of "BaudRate", up to 29 characters; empty when the file, section or key is
+    /// missing.
+    std::string ReadPortNumber() const;
+    /// Sets "ComNum" of "BaudRate", creating the INI file and its folder when needed.
+    bool WritePortNumber(std::string_view text) const;
+    /// Sets "Font" of "Lng", creating the INI file and its folder when needed.
+    bool WriteFontName(std::string_view name) const;
+
+    /// The device of port "COM<n>": the value of "COM<n>" in "Ports" without surrounding
+    /// blanks, or /dev/ttyS<n-1> when no device is configured. The file is read on every call,
+    /// so a mapping edited while the program runs counts at the next open.
+    std::string PortDevice(int portNumber) const;
+    /// PortDevice as a function for the serial link; it keeps its own copy of the path.
+    std::function<std::string(int)> PortResolver() const;
+
+private:
+    std::string iniPath_;
+};
+
+/// The port number of a "ComNum" text: its leading number rounded to an integer, halves to the
+/// even neighbour ("4.5" is 4, "5.5" is 6, "3x" is 3). 1 when that is 0 or less, when there is
+/// no number, and when the number does not fit a 16-bit integer.
+int16_t PortNumberFromText(std::string_view text);
+
+/// Where the program keeps its INI file and finds its language file.
+struct ProgramPaths {
+    std::string programDir;
+    std::string iniPath;      ///< BrivonKT70.ini
+    std::string languagePath; ///< BrivonKT70.lng
+};
+
+/// The folder into which the language files are installed.
+std::string InstalledDataDir();
+
+/// The INI file lies in the program folder when that folder is writable, else in
+/// $XDG_CONFIG_HOME/BrivonKT70 (~/.config/BrivonKT70 by default). The language file is the
+/// program folder's, else the one in dataDir; when neither exists, the path in the program
+/// folder, where the operator would put one.
+ProgramPaths ResolveProgramPaths(const std::string& programDir,
+                                 const std::string& dataDir = InstalledDataDir());
+
+} // namespace kt70
