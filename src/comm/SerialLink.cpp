@@ -1,1 +1,130 @@
-// placeholder
+#include "SerialLink.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace kt70 {
+
+SerialLink::SerialLink(SerialPort& port) : port_(port) {}
+
+void SerialLink::SetResolver(Resolver resolver) {
+    resolver_ = std::move(resolver);
+}
+
+void SerialLink::SetOpenFailureHandler(OpenFailureHandler handler) {
+    openFailureHandler_ = std::move(handler);
+}
+
+void SerialLink::SetTraceHook(TraceHook hook) {
+    traceHook_ = std::move(hook);
+}
+
+std::string SerialLink::PortName(int portNumber) {
+    return "COM" + std::to_string(portNumber);
+}
+
+std::string SerialLink::DefaultDevice(int portNumber) {
+    return "/dev/ttyS" + std::to_string(portNumber - 1);
+}
+
+int16_t SerialLink::OpenLink() {
+    if (linkOpen_) {
+        return 0;
+    }
+    OpenFailure failure;
+    try {
+        failure.portName = PortName(portNumber_);
+        failure.device = resolver_ ? resolver_(portNumber_) : DefaultDevice(portNumber_);
+        failure.error = port_.Open(failure.device);
+        if (failure.error == 0) {
+            linkOpen_ = true;
+            return 0;
+        }
+    } catch (...) {
+        // Whatever went wrong, the port must not stay half open behind a closed link.
+        failure.error = 0;
+        try {
+            port_.Close();
+        } catch (...) {
+        }
+    }
+    linkOpen_ = false;
+    if (openFailureHandler_) {
+        try {
+            openFailureHandler_(failure);
+        } catch (...) {
+            // The operator could not be told; the result still says the port is unusable.
+        }
+    }
+    return -1;
+}
+
+int16_t SerialLink::CloseLink() {
+    if (linkOpen_) {
+        try {
+            port_.Close();
+        } catch (...) {
+        }
+    }
+    linkOpen_ = false;
+    return 0;
+}
+
+std::string SerialLink::Transact(std::string_view frame) {
+    if (!linkOpen_) {
+        lastError_ = LinkError::NotOpen;
+        return {};
+    }
+    const auto trace = [this](TraceEvent event, std::string_view bytes) {
+        if (traceHook_) {
+            traceHook_(event, bytes);
+        }
+    };
+    try {
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            // An empty frame (a request that could not be built) puts nothing on the line, but
+            // still waits out the attempts like any request the controller does not answer.
+            if (!frame.empty() && !port_.Write(frame)) {
+                lastError_ = LinkError::PortFailed;
+                return {};
+            }
+            trace(TraceEvent::Sent, frame);
+
+            // Each attempt collects its own text; bytes still arriving from an earlier attempt
+            // are not flushed and simply become the beginning of this one.
+            std::string text;
+            for (int read = 0; read < kReadsPerAttempt; ++read) {
+                std::array<char, kReadSize> buffer{};
+                const int n = port_.Read(buffer.data(), kReadSize);
+                if (n < 0) {
+                    lastError_ = LinkError::PortFailed;
+                    return {};
+                }
+                std::string_view chunk(buffer.data(), static_cast<size_t>(std::min(n, kReadSize)));
+                const size_t lastKept = chunk.find_last_not_of(' ');
+                chunk = chunk.substr(0, lastKept == std::string_view::npos ? 0 : lastKept + 1);
+
+                // Earlier chunks held no carriage return, so only the new one is searched. The
+                // search starts where the new chunk begins in the text, not at the count of
+                // bytes read so far: blanks cut from an earlier chunk would otherwise push the
+                // start past a carriage return that has arrived.
+                const size_t chunkBegin = text.size();
+                text.append(chunk);
+                if (text.find('\r', chunkBegin) != std::string::npos) {
+                    lastError_ = LinkError::None;
+                    trace(TraceEvent::Received, text);
+                    return text;
+                }
+            }
+            trace(TraceEvent::Abandoned, text);
+        }
+        lastError_ = LinkError::NoReply;
+        return {};
+    } catch (...) {
+        lastError_ = LinkError::PortFailed;
+        return {};
+    }
+}
+
+} // namespace kt70

@@ -21,7 +21,7 @@ enum class LinkError {
 struct OpenFailure {
     std::string portName; ///< the name the operator chose: "COM" + port number
     std::string device;   ///< the device it resolved to, e.g. "/dev/ttyS2"
-    int error = 0;        ///< errno of the failed open
+    int error = 0;        ///< errno of the failed open; 0 when it failed before reaching the port
 };
 
 /// The one serial port through which the program reaches the controller: opening it by port
