@@ -1,6 +1,7 @@
 #include "AppConfig.h"
 
 #include "IniFile.h"
+#include "comm/SerialLink.h"
 #include "NumberText.h"
 
 #include <cstdlib>
@@ -104,13 +105,13 @@ bool AppConfig::WriteFontName(std::string_view name) const {
 }
 
 std::string AppConfig::PortDevice(int portNumber) const {
-    std::string key = "COM" + std::to_string(portNumber);
+    std::string key = SerialLink::PortName(portNumber);
     // Blanks around a device path are never meant; an editor may leave one behind.
     std::string device(TrimBlanks(ReadIniValue(iniPath_, "Ports", key, kDeviceRoom)));
     if (!device.empty()) {
         return device;
     }
-    return "/dev/ttyS" + std::to_string(portNumber - 1);
+    return SerialLink::DefaultDevice(portNumber);
 }
 
 std::function<std::string(int)> AppConfig::PortResolver() const {
