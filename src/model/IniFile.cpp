@@ -1,5 +1,6 @@
 #include "IniFile.h"
 
+#include "AtomicFile.h"
 #include "TextEncoding.h"
 
 #include <algorithm>
@@ -128,63 +129,6 @@ std::optional<std::string> ReadFileBytes(const std::string& path, bool* missing 
     }
     ::close(fd);
     return bytes;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t count = ::write(fd, bytes.data(), bytes.size());
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(count));
-    }
-    return true;
-}
-
-// Replaces the file at path by bytes through a new file in the same folder that is renamed over
-// it: readers see either the old file or the new one, never a part.
-bool ReplaceFile(const std::string& path, std::string_view bytes) {
-    size_t slash = path.rfind('/');
-    std::string folder =
-        slash == std::string::npos ? "." : path.substr(0, std::max<size_t>(slash, 1));
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-
-    // Created with 0666 so that a new file gets the permissions the umask allows.
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = folder + "/." + name + "." + std::to_string(::getpid()) + "." +
-                    std::to_string(attempt) + ".tmp";
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            return false;
-        }
-    }
-    if (fd < 0) {
-        return false;
-    }
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0) {
-        // The replacement keeps the old file's permissions and, where allowed, its owner.
-        (void)::fchmod(fd, old.st_mode & 07777);
-        (void)::fchown(fd, old.st_uid, old.st_gid);
-    }
-    bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    written = (::close(fd) == 0) && written;
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    // Make the rename itself durable; the file is already complete whatever happens here.
-    int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        (void)::fsync(folderFd);
-        ::close(folderFd);
-    }
-    return true;
 }
 
 bool HasLineBreak(std::string_view text) {
@@ -331,7 +275,8 @@ bool WriteIniValue(const std::string& path, std::string_view section, std::strin
     if (!bytes && !missing) {
         return false; // never replace a file that exists but could not be read
     }
-    return ReplaceFile(path, WithValue(bytes.value_or(std::string()), section, key, value));
+    return ReplaceFileAtomically(path,
+                                 WithValue(bytes.value_or(std::string()), section, key, value));
 }
 
 } // namespace kt70

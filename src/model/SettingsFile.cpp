@@ -1,26 +1,28 @@
 #include "SettingsFile.h"
 
+#include "AtomicFile.h"
 #include "DecimalNumber.h"
 #include "NumberText.h"
+#include "SettingsFieldReader.h"
 
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <memory>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
 namespace kt70 {
 namespace {
 
-constexpr int kFieldsPerRecord = 15;
+using settings_file::ByteStream;
+using settings_file::Field;
+using settings_file::FieldReader;
+using settings_file::kFieldsPerRecord;
+using settings_file::Record;
+
 constexpr int kMaxRecords = 1000; // after the identification record
 constexpr const char* kTitleSuffix = " - BrivonKT70";
 
@@ -148,269 +150,8 @@ std::optional<std::string> SettingsText(const ParameterSet& set) {
     return text;
 }
 
-// The permissions a newly created file gets: 0666 less the process's umask. The umask is read
-// from /proc so that it need not be changed, even for a moment, to be learnt.
-mode_t NewFileMode() {
-    mode_t mask = 0;
-    bool known = false;
-    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status) != nullptr) {
-            unsigned value = 0;
-            if (std::sscanf(line, "Umask: %o", &value) == 1) {
-                mask = static_cast<mode_t>(value);
-                known = true;
-                break;
-            }
-        }
-        std::fclose(status);
-    }
-    if (!known) {
-        mask = umask(022);
-        umask(mask);
-    }
-    return 0666 & ~mask;
-}
-
-bool WriteAll(int fd, const std::string& data) {
-    const char* next = data.data();
-    size_t left = data.size();
-    while (left > 0) {
-        ssize_t written = ::write(fd, next, left);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        next += written;
-        left -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-// Replaces path with data so that the file is either the old one or the complete new one,
-// whatever happens on the way.
-bool ReplaceFile(const std::string& path, const std::string& data, std::string* reason) {
-    // Saving through a symbolic link updates the file it points to, as a plain overwrite would,
-    // instead of replacing the link.
-    std::string target = path;
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-            target = resolved;
-            std::free(resolved);
-        }
-    }
-    mode_t mode = ::stat(target.c_str(), &info) == 0 ? (info.st_mode & 07777) : NewFileMode();
-
-    size_t slash = target.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
-    if (folder.empty()) {
-        folder = "/";
-    }
-    std::string temporary = folder + "/.BrivonKT70-XXXXXX";
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return Fail(reason, ErrnoText("cannot create a temporary file in", folder));
-    }
-
-    const char* failure = nullptr;
-    if (!WriteAll(fd, data)) {
-        failure = "cannot write";
-    } else if (::fsync(fd) != 0) {
-        failure = "cannot flush";
-    } else if (::fchmod(fd, mode) != 0) {
-        failure = "cannot set the permissions of";
-    }
-    if (failure != nullptr) {
-        std::string text = ErrnoText(failure, temporary);
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return Fail(reason, text);
-    }
-    if (::close(fd) != 0) {
-        std::string text = ErrnoText("cannot close", temporary);
-        ::unlink(temporary.c_str());
-        return Fail(reason, text);
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        std::string text = ErrnoText("cannot replace", target);
-        ::unlink(temporary.c_str());
-        return Fail(reason, text);
-    }
-    // Make the rename itself durable. The new file is already in place, so a folder that cannot
-    // be synced (some file systems refuse) does not make the save fail.
-    int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        ::fsync(folderFd);
-        ::close(folderFd);
-    }
-    return true;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Reading
-
-// A buffered byte source over a FILE, so that a file of any size is read in bounded memory.
-class ByteStream {
-public:
-    explicit ByteStream(std::FILE* file) : file_(file), buffer_(1 << 16) {}
-
-    /// The next byte (0..255) without taking it; -1 at the end of the data or after a read error.
-    int Peek() {
-        if (position_ == size_ && !Fill()) {
-            return -1;
-        }
-        return static_cast<unsigned char>(buffer_[position_]);
-    }
-
-    void Next() {
-        if (Peek() >= 0) {
-            ++position_;
-        }
-    }
-
-    bool Failed() const { return failed_; }
-
-private:
-    bool Fill() {
-        if (ended_) {
-            return false;
-        }
-        size_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
-        position_ = 0;
-        if (size_ == 0) {
-            ended_ = true;
-            failed_ = std::ferror(file_) != 0;
-            return false;
-        }
-        return true;
-    }
-
-    std::FILE* file_;
-    std::vector<char> buffer_;
-    size_t position_ = 0;
-    size_t size_ = 0;
-    bool ended_ = false;
-    bool failed_ = false;
-};
-
-struct Field {
-    std::string text;
-    bool tooLong = false; // text holds only the beginning; such a field is never a value
-};
-
-using Record = std::array<Field, kFieldsPerRecord>;
-
-// Splits the data into fields. Commas and line ends (CR LF, LF or a lone CR) both separate
-// fields, so a record is simply the next fifteen fields wherever the lines break. Lines holding
-// nothing but blanks are skipped.
-class FieldReader {
-public:
-    explicit FieldReader(ByteStream& in) : in_(in) {}
-
-    /// True when nothing but blanks and line ends is left.
-    bool AtEnd() {
-        SkipBlankLines();
-        return in_.Peek() < 0;
-    }
-
-    /// False when the data ends before all fields of the record are there.
-    bool ReadRecord(Record& record) {
-        for (Field& field : record) {
-            if (!ReadField(field)) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-private:
-    // Far longer than any value or keyword; longer fields are remembered as too long instead of
-    // being held in full.
-    static constexpr size_t kMaxFieldLength = 4096;
-
-    static bool IsBlank(int c) { return c == ' ' || c == '\t'; }
-    static bool IsLineEnd(int c) { return c == '\r' || c == '\n'; }
-    static bool EndsField(int c) { return c < 0 || c == ',' || IsLineEnd(c); }
-
-    void SkipBlanks() {
-        while (IsBlank(in_.Peek())) {
-            in_.Next();
-        }
-    }
-
-    void SkipLineEnd() {
-        int c = in_.Peek();
-        in_.Next();
-        if (c == '\r' && in_.Peek() == '\n') {
-            in_.Next();
-        }
-        lineStart_ = true;
-    }
-
-    // Leading blanks of a field, and at the start of a line whole blank lines.
-    void SkipBlankLines() {
-        SkipBlanks();
-        while (lineStart_ && IsLineEnd(in_.Peek())) {
-            SkipLineEnd();
-            SkipBlanks();
-        }
-    }
-
-    static void Append(Field& field, int c) {
-        if (field.text.size() < kMaxFieldLength) {
-            field.text += static_cast<char>(c);
-        } else {
-            field.tooLong = true;
-        }
-    }
-
-    bool ReadField(Field& field) {
-        SkipBlankLines();
-        int c = in_.Peek();
-        if (c < 0) {
-            return false;
-        }
-        field.text.clear();
-        field.tooLong = false;
-        if (c == '"') {
-            // The text up to the closing quote, commas included. An unclosed quote ends at the
-            // line end. Whatever follows the closing quote up to the separator is dropped.
-            in_.Next();
-            while ((c = in_.Peek()) >= 0 && c != '"' && !IsLineEnd(c)) {
-                Append(field, c);
-                in_.Next();
-            }
-            if (c == '"') {
-                in_.Next();
-                while (!EndsField(in_.Peek())) {
-                    in_.Next();
-                }
-            }
-        } else {
-            while (!EndsField(c = in_.Peek())) {
-                Append(field, c);
-                in_.Next();
-            }
-            while (!field.text.empty() && IsBlank(field.text.back())) {
-                field.text.pop_back();
-            }
-        }
-        c = in_.Peek();
-        if (c == ',') {
-            in_.Next();
-            lineStart_ = false;
-        } else if (IsLineEnd(c)) {
-            SkipLineEnd();
-        }
-        return true;
-    }
-
-    ByteStream& in_;
-    bool lineStart_ = true;
-};
 
 // An empty field counts as 0; anything else must be a number as a whole.
 std::optional<double> FieldNumber(const Field& field) {
@@ -547,7 +288,7 @@ bool WriteSettingsFile(const ParameterSet& set, const std::string& path, std::st
     if (!text) {
         return Fail(reason, "a value to save is not a finite number");
     }
-    return ReplaceFile(path, *text, reason);
+    return ReplaceFileAtomically(path, *text, reason);
 }
 
 bool ReadSettingsFile(ParameterSet& set, const std::string& path, std::string* reason) {

@@ -2,11 +2,11 @@
 #include "model/TextEncoding.h"
 
 #include "../support/TempFolder.h"
+#include "ChildProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sys/stat.h>
 
 namespace kt70 {
 namespace {
@@ -231,14 +231,16 @@ TEST(WriteIniValue, LeavesWhatItCannotReadAlone) {
     EXPECT_TRUE(std::filesystem::is_directory(folder.Path("a.ini")));
 }
 
-TEST(WriteIniValue, KeepsTheFilesPermissions) {
+TEST(WriteIniValue, AWriteThatFailsPartWayLeavesTheOldFile) {
     TempFolder folder;
-    std::string path = folder.Write("a.ini", "[S]\nk=1\n");
-    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    ASSERT_TRUE(WriteIniValue(path, "S", "k", "2"));
-    struct stat info {};
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    const std::string before = "[S]\r\nk=1\r\n";
+    std::string path = folder.Write("a.ini", before);
+    // The new file would pass the child's file-size limit.
+    int status = test::ExitStatusWithFileSizeLimit(
+        1024, [&] { return WriteIniValue(path, "S", "k", std::string(4096, 'x')) ? 0 : 1; });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(folder.Read("a.ini"), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
 }
 
 } // namespace

@@ -1,12 +1,11 @@
 #include "model/SettingsFile.h"
 
+#include "ChildProcess.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -14,10 +13,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace kt70 {
@@ -404,75 +399,33 @@ TEST_F(SettingsFileTest, UnreadableFilesFailAndTheNextLoadWorks) {
     EXPECT_EQ(set.Temp, 1);
 }
 
-TEST_F(SettingsFileTest, SavingReplacesTheFileKeepingItsPermissions) {
-    std::string path = Create("a.bk7", "old");
-    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-    ASSERT_TRUE(WriteSettingsFile(Defaults(), path, nullptr));
-    EXPECT_EQ(Contents("a.bk7").substr(0, 6), "\"FILE\"");
-    struct stat info {};
-    ASSERT_EQ(stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
-    EXPECT_EQ(Entries(), (std::set<std::string>{"a.bk7"}));
-}
-
-TEST_F(SettingsFileTest, ANewFileGetsThePermissionsTheUmaskAllows) {
-    mode_t previous = umask(027);
-    bool saved = WriteSettingsFile(Defaults(), PathOf("new.bk7"), nullptr);
-    umask(previous);
-    ASSERT_TRUE(saved);
-    struct stat info {};
-    ASSERT_EQ(stat(PathOf("new.bk7").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
-}
-
-TEST_F(SettingsFileTest, SavingThroughALinkUpdatesTheFileItPointsTo) {
-    std::string real = Create("real.bk7", "old");
-    ASSERT_EQ(symlink(real.c_str(), PathOf("link.bk7").c_str()), 0);
-    ASSERT_TRUE(WriteSettingsFile(Defaults(), PathOf("link.bk7"), nullptr));
-    EXPECT_TRUE(fs::is_symlink(PathOf("link.bk7")));
-    EXPECT_EQ(Contents("real.bk7").substr(0, 6), "\"FILE\"");
-    EXPECT_EQ(Entries(), (std::set<std::string>{"link.bk7", "real.bk7"}));
-}
-
 TEST_F(SettingsFileTest, ASaveThatFailsPartWayLeavesTheOldFile) {
     const std::string old = "previous contents\r\n";
     std::string path = Create("a.bk7", old);
-    // A file-size limit makes the writes fail after the first kilobyte. The child runs the save
-    // and reports its result as its exit status.
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{1024, 1024};
-        setrlimit(RLIMIT_FSIZE, &limit);
+    // The writes fail after the first kilobyte; the child exits with 1 for a failure that says
+    // why.
+    int status = test::ExitStatusWithFileSizeLimit(1024, [&] {
         std::string reason;
         bool saved = WriteSettingsFile(Defaults(), path, &reason);
-        _exit(saved ? 0 : (reason.empty() ? 2 : 1));
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+        return saved ? 0 : (reason.empty() ? 2 : 1);
+    });
+    EXPECT_EQ(status, 1);
     EXPECT_EQ(Contents("a.bk7"), old);
     EXPECT_EQ(Entries(), (std::set<std::string>{"a.bk7"}));
 }
 
-TEST_F(SettingsFileTest, SavesThatCannotBeDoneFailCleanly) {
+TEST_F(SettingsFileTest, AValueWithoutADecimalFormIsNotSaved) {
     const std::string old = "previous contents";
     std::string path = Create("a.bk7", old);
-    fs::create_directory(PathOf("folder"));
-    ParameterSet broken = Defaults();
-    broken.PTime[2][1][0] = NAN;
-
-    std::string reason;
-    EXPECT_FALSE(WriteSettingsFile(Defaults(), PathOf("missing/b.bk7"), &reason));
-    EXPECT_FALSE(reason.empty());
-    EXPECT_FALSE(WriteSettingsFile(Defaults(), PathOf("folder"), &reason));
-    EXPECT_TRUE(fs::is_directory(PathOf("folder")));
-    EXPECT_FALSE(WriteSettingsFile(broken, path, &reason));
-    EXPECT_EQ(Contents("a.bk7"), old);
-    EXPECT_EQ(Entries(), (std::set<std::string>{"a.bk7", "folder"}));
-    EXPECT_TRUE(fs::is_empty(PathOf("folder")));
+    for (float value : {NAN, INFINITY, -INFINITY}) {
+        ParameterSet broken = Defaults();
+        broken.PTime[2][1][0] = value;
+        std::string reason;
+        EXPECT_FALSE(WriteSettingsFile(broken, path, &reason)) << value;
+        EXPECT_FALSE(reason.empty());
+        EXPECT_EQ(Contents("a.bk7"), old);
+        EXPECT_EQ(Entries(), (std::set<std::string>{"a.bk7"}));
+    }
 }
 
 TEST(FileNamePart, IsWhatFollowsTheLastSlash) {

@@ -1,0 +1,137 @@
+#include "AtomicFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kt70 {
+namespace {
+
+// The permissions a newly created file gets: 0666 less the process's umask. The umask is read
+// from /proc so that it need not be changed, even for a moment, to be learnt.
+mode_t NewFileMode() {
+    mode_t mask = 0;
+    bool known = false;
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status) != nullptr) {
+            unsigned value = 0;
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                mask = static_cast<mode_t>(value);
+                known = true;
+                break;
+            }
+        }
+        std::fclose(status);
+    }
+    if (!known) {
+        mask = umask(022);
+        umask(mask);
+    }
+    return 0666 & ~mask;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t written = ::write(fd, data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+// Saving through a symbolic link updates the file it points to, as a plain overwrite would,
+// instead of replacing the link.
+std::string LinkTarget(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+            std::string target = resolved;
+            std::free(resolved);
+            return target;
+        }
+    }
+    return path;
+}
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+bool ReplaceFileAtomically(const std::string& path, std::string_view data, std::string* reason) {
+    // Sets reason from errno, which must still hold the failed call's error.
+    auto fail = [reason](const char* what, const std::string& name) {
+        if (reason != nullptr) {
+            *reason = std::string(what) + " " + name + ": " + std::strerror(errno);
+        }
+        return false;
+    };
+
+    std::string target = LinkTarget(path);
+    struct stat old {};
+    bool replacing = ::stat(target.c_str(), &old) == 0;
+    mode_t mode = replacing ? (old.st_mode & 07777) : NewFileMode();
+
+    std::string folder = FolderOf(target);
+    std::string temporary = folder + "/.BrivonKT70-XXXXXX";
+    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return fail("cannot create a temporary file in", folder);
+    }
+
+    // The owner goes first: changing it may clear set-user-ID and set-group-ID bits that the
+    // permissions then restore. Only a privileged process may give the file to someone else, so
+    // a refusal is no failure.
+    if (replacing) {
+        (void)::fchown(fd, old.st_uid, old.st_gid);
+    }
+    const char* failure = nullptr;
+    if (::fchmod(fd, mode) != 0) {
+        failure = "cannot set the permissions of";
+    } else if (!WriteAll(fd, data)) {
+        failure = "cannot write";
+    } else if (::fsync(fd) != 0) {
+        failure = "cannot flush";
+    }
+    if (failure != nullptr) {
+        fail(failure, temporary);
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    if (::close(fd) != 0) {
+        fail("cannot close", temporary);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        fail("cannot replace", target);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // Make the rename itself durable. The new file is already in place, so a folder that cannot
+    // be synced (some file systems refuse) does not make the save fail.
+    int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        (void)::fsync(folderFd);
+        ::close(folderFd);
+    }
+    return true;
+}
+
+} // namespace kt70

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace kt70 {
+
+// The controller holds LED times as raw counts and step times in tenths of a second; the
+// program holds LED times as raw / 1000 and step times in seconds. Divisions are float32
+// divisions; products are float32 products rounded to an integer with halves to the even
+// neighbour. Empty when a value does not fit its register.
+
+float LedTimeFromRaw(int32_t raw);
+std::optional<int32_t> LedTimeToRaw(float value);
+
+float StepTimeFromRaw(int16_t tenths);
+std::optional<int16_t> StepTimeToRaw(float seconds);
+
+} // namespace kt70

@@ -1,0 +1,137 @@
+#include "model/AtomicFile.h"
+
+#include "ChildProcess.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kt70 {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ReplaceFileAtomicallyTest : public ::testing::Test {
+protected:
+    std::set<std::string> Entries(const std::string& name = "") const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder.Path(name))) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    struct stat Stat(const std::string& name) const {
+        struct stat info {};
+        EXPECT_EQ(::stat(folder.Path(name).c_str(), &info), 0) << name;
+        return info;
+    }
+
+    test::TempFolder folder;
+};
+
+TEST_F(ReplaceFileAtomicallyTest, ReplacesTheFileByteForByteKeepingItsPermissions) {
+    // Larger than one write is sure to take, with bytes of every value.
+    std::string data;
+    for (size_t i = 0; i < 300000; ++i) {
+        data += static_cast<char>(i * 7919 % 256);
+    }
+    for (mode_t mode : {0640, 0755, 0400}) {
+        std::string path = folder.Write("a.bk7", "old contents that are longer than nothing");
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        for (const std::string& contents : {data, std::string()}) {
+            std::string reason;
+            ASSERT_TRUE(ReplaceFileAtomically(path, contents, &reason)) << reason;
+            EXPECT_EQ(folder.Read("a.bk7"), contents);
+            EXPECT_EQ(Stat("a.bk7").st_mode & 07777, mode) << std::oct << mode;
+            EXPECT_EQ(Entries(), (std::set<std::string>{"a.bk7"}));
+        }
+    }
+}
+
+TEST_F(ReplaceFileAtomicallyTest, ANewFileGetsThePermissionsTheUmaskAllows) {
+    const std::pair<mode_t, mode_t> cases[] = {{027, 0640}, {022, 0644}, {077, 0600}, {0, 0666}};
+    for (const auto& [mask, expected] : cases) {
+        fs::remove(folder.Path("new.bk7"));
+        mode_t previous = ::umask(mask);
+        bool replaced = ReplaceFileAtomically(folder.Path("new.bk7"), "data");
+        ::umask(previous);
+        ASSERT_TRUE(replaced);
+        EXPECT_EQ(Stat("new.bk7").st_mode & 07777, expected) << std::oct << mask;
+    }
+}
+
+TEST_F(ReplaceFileAtomicallyTest, KeepsTheOwnerWhereAllowed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only a privileged process may give a file to another owner";
+    }
+    std::string path = folder.Write("a.bk7", "old");
+    ASSERT_EQ(::chown(path.c_str(), 4321, 4322), 0);
+    ASSERT_TRUE(ReplaceFileAtomically(path, "new"));
+    EXPECT_EQ(Stat("a.bk7").st_uid, 4321u);
+    EXPECT_EQ(Stat("a.bk7").st_gid, 4322u);
+}
+
+TEST_F(ReplaceFileAtomicallyTest, ALinkIsFollowedToTheFileItPointsTo) {
+    // The link names its target relative to its own folder, which is not the target's.
+    std::string real = folder.Write("data/real.bk7", "old");
+    fs::create_directory(folder.Path("links"));
+    ASSERT_EQ(::symlink("../data/real.bk7", folder.Path("links/a.bk7").c_str()), 0);
+    ASSERT_TRUE(ReplaceFileAtomically(folder.Path("links/a.bk7"), "new"));
+    EXPECT_TRUE(fs::is_symlink(folder.Path("links/a.bk7")));
+    EXPECT_EQ(folder.Read("data/real.bk7"), "new");
+    EXPECT_EQ(Entries("links"), (std::set<std::string>{"a.bk7"}));
+    EXPECT_EQ(Entries("data"), (std::set<std::string>{"real.bk7"}));
+}
+
+TEST_F(ReplaceFileAtomicallyTest, ANameWithoutAFolderIsInTheWorkingFolder) {
+    int status = test::ExitStatusOfChild([&] {
+        return ::chdir(folder.Path().c_str()) == 0 && ReplaceFileAtomically("a.bk7", "new") ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(folder.Read("a.bk7"), "new");
+    EXPECT_EQ(Entries(), (std::set<std::string>{"a.bk7"}));
+}
+
+TEST_F(ReplaceFileAtomicallyTest, AWriteThatFailsPartWayLeavesTheOldFile) {
+    const std::string old = "previous contents\r\n";
+    std::string path = folder.Write("a.bk7", old);
+    // The child exits with 1 for a failure that says why.
+    int status = test::ExitStatusWithFileSizeLimit(1024, [&] {
+        std::string reason;
+        bool replaced = ReplaceFileAtomically(path, std::string(4096, 'x'), &reason);
+        return replaced ? 0 : (reason.empty() ? 2 : 1);
+    });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(folder.Read("a.bk7"), old);
+    EXPECT_EQ(Entries(), (std::set<std::string>{"a.bk7"}));
+}
+
+TEST_F(ReplaceFileAtomicallyTest, WhatCannotBeReplacedFailsCleanlyNamingThePlace) {
+    fs::create_directory(folder.Path("folder"));
+    struct Case {
+        std::string path;
+        std::string named; // what the reason must mention
+    };
+    const Case cases[] = {
+        {folder.Path("missing/a.bk7"), folder.Path("missing")},
+        {folder.Path("folder"), folder.Path("folder")},
+    };
+    for (const Case& c : cases) {
+        std::string reason;
+        EXPECT_FALSE(ReplaceFileAtomically(c.path, "new", &reason)) << c.path;
+        EXPECT_NE(reason.find(c.named), std::string::npos) << reason;
+        EXPECT_FALSE(ReplaceFileAtomically(c.path, "new")) << c.path; // without a reason
+    }
+    EXPECT_EQ(Entries(), (std::set<std::string>{"folder"}));
+    EXPECT_TRUE(fs::is_directory(folder.Path("folder")));
+    EXPECT_TRUE(fs::is_empty(folder.Path("folder")));
+}
+
+} // namespace
+} // namespace kt70
