@@ -1,0 +1,22 @@
+#pragma once
+
+#include "comm/Controller.h"
+#include "comm/SerialLink.h"
+#include "model/AppConfig.h"
+#include "model/ParameterSet.h"
+#include "model/SettingsFile.h"
+
+namespace kt70 {
+
+/// The objects the console works with, built by the program entry (or a test) and handed to the
+/// main window. The window owns none of them.
+struct ConsoleServices {
+    SerialLink& link;
+    Controller& controller;
+    ParameterModel& model;
+    SettingsDocument& document;
+    AppConfig& config;
+    ProgramPaths paths;
+};
+
+} // namespace kt70

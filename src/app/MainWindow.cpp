@@ -1,0 +1,421 @@
+#include "MainWindow.h"
+
+#include "AboutBox.h"
+#include "Localization.h"
+#include "MessageBox.h"
+#include "MonitorPage.h"
+#include "PatternPage.h"
+#include "SettingsPage.h"
+#include "UiKit.h"
+#include "UvCheckPage.h"
+#include "model/AppConfig.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTabBar>
+
+namespace kt70 {
+namespace {
+
+// Designed sizes, in twips.
+constexpr int kWindowWidth = 6980;
+constexpr int kWindowHeight = 8360;
+constexpr int kPageTop = 360;
+constexpr int kPageLeft = 120;
+constexpr int kPageWidth = 6555;
+constexpr int kPageHeight = 7050;
+constexpr int kSubPageLeft = 50;
+constexpr int kSettingsSubPageTop = 360;
+constexpr int kCheckSubPageTop = 2400;
+
+constexpr int kMonitorInterval = 500; // ms
+
+QTabBar* MakeTabStrip(QWidget* parent, int index, std::initializer_list<const char*> tabs) {
+    auto* strip = ui::Place(new QTabBar(parent), "tbsMenu", index, QString(), QRect());
+    strip->setDrawBase(false);
+    strip->setExpanding(false);
+    int key = 2000;
+    for (const char* text : tabs) {
+        const int tab = strip->addTab(QString::fromUtf8(text));
+        strip->setTabData(tab, QString::number(key++));
+    }
+    strip->setGeometry(0, 0, ui::Px(kWindowWidth) - ui::Px(2400), ui::Px(kPageTop));
+    return strip;
+}
+
+} // namespace
+
+frmMain::frmMain(ConsoleServices& services, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      services_(services) {
+    setObjectName(QStringLiteral("frmMain"));
+    ui::SetTag(this, QStringLiteral("0001"));
+    setWindowTitle(QStringLiteral("BrivonKT70"));
+
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("frmMainClient"));
+    ui::SetBackground(central, ui::kWindowGrey);
+    setCentralWidget(central);
+
+    messages_ = MessageLabels::Build(central);
+    BuildMenus();
+    BuildTabStrips(central);
+
+    // The status line at the top right.
+    auto* frame1 = ui::Place(new QFrame(central), "Frame1", -1, QString(),
+                             QRect(kWindowWidth - 2280, 0, 2160, 345));
+    lblRunMode = ui::Place(new QLabel(QStringLiteral("MNL"), frame1), "lblRunMode", -1,
+                           QStringLiteral("2010"), QRect(0, 30, 1020, 285));
+    lblMonitor = ui::Place(new QLabel(QStringLiteral("OFFLINE"), frame1), "lblMonitor", -1,
+                           QStringLiteral("2011"), QRect(1080, 30, 1080, 285));
+    for (QLabel* label : {lblRunMode, lblMonitor}) {
+        label->setAlignment(Qt::AlignCenter);
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+    }
+    ui::SetBackground(lblRunMode, ui::kCyan);
+    ui::SetBackground(lblMonitor, ui::ButtonFace());
+
+    stbStatus = statusBar();
+    stbStatus->setObjectName(QStringLiteral("stbStatus"));
+    stbStatus->setSizeGripEnabled(false);
+
+    settingsPage_ = new SettingsPage(*this, central);
+    patternPage_ = new PatternPage(*this, central);
+    uvCheckPage_ = new UvCheckPage(*this, central);
+    monitorPage_ = new MonitorPage(*this, central);
+    Frame = {nullptr, settingsPage_, patternPage_, uvCheckPage_, monitorPage_};
+    for (int k = 1; k <= 4; ++k) {
+        Frame[k]->setObjectName(ui::ControlName("Frame", k));
+    }
+
+    timMonitor.setObjectName(QStringLiteral("timMonitor"));
+    timMonitor.setInterval(kMonitorInterval);
+
+    services_.link.SetOpenFailureHandler([this](const OpenFailure& failure) {
+        ShowMessage(QString::fromStdString(failure.portName) + messages_.lblPortErrMsg->text(),
+                    msg::kOkOnly, msg::kErrorIcon);
+    });
+    services_.document.OnTitleChanged = [this](const std::string& title) {
+        setWindowTitle(QString::fromStdString(title));
+    };
+    services_.document.OnFailure = [this](SettingsFileFailure failure, const std::string&) {
+        QLabel* text = failure == SettingsFileFailure::SaveFailed ? messages_.lblSaveErr
+                                                                  : messages_.lblOpenErrMsg;
+        ShowMessage(text->text(), msg::kOkOnly, msg::kErrorIcon);
+    };
+
+    for (int strip = 0; strip < 2; ++strip) {
+        connect(tbsMenu[strip], &QTabBar::currentChanged, this,
+                [this, strip](int index) { OnMenuTabChanged(strip, index); });
+    }
+    for (QMenu* menu : {mnuFile, mnuBkComm, mnuHelp}) {
+        connect(menu, &QMenu::aboutToShow, this, [this] { SetStatusText(QString()); });
+    }
+    connect(mnuFileExit, &QAction::triggered, this, &QWidget::close);
+    connect(mnuHelpAbout, &QAction::triggered, this, [this] {
+        frmAbout about(this, services_.paths.languagePath);
+        about.exec();
+    });
+
+    Load();
+}
+
+frmMain::~frmMain() {
+    // The services outlive the window: they must not call back into it.
+    services_.link.SetOpenFailureHandler({});
+    services_.document.OnTitleChanged = {};
+    services_.document.OnFailure = {};
+}
+
+void frmMain::BuildMenus() {
+    auto item = [this](QMenu* menu, const char* name, const char* key) {
+        QAction* action = menu->addAction(QString::fromLatin1(key));
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+    auto menu = [this](const char* name, const char* key) {
+        QMenu* m = menuBar()->addMenu(QString::fromLatin1(key));
+        m->setObjectName(QString::fromLatin1(name));
+        m->menuAction()->setObjectName(QString::fromLatin1(name));
+        return m;
+    };
+    menuBar()->setObjectName(QStringLiteral("menuBar"));
+
+    mnuFile = menu("mnuFile", "1000");
+    mnuFileOpen = item(mnuFile, "mnuFileOpen", "1002");
+    mnuFileClose = item(mnuFile, "mnuFileClose", "1003");
+    mnuFile->addSeparator();
+    mnuFileSave = item(mnuFile, "mnuFileSave", "1004");
+    mnuFileSaveAs = item(mnuFile, "mnuFileSaveAs", "1005");
+    mnuFile->addSeparator();
+    mnuFileExit = item(mnuFile, "mnuFileExit", "1006");
+
+    mnuBkComm = menu("mnuBkComm", "1007");
+    mnuBkCommOnLine = item(mnuBkComm, "mnuBkCommOnLine", "1022");
+    mnuBkCommOffLine = item(mnuBkComm, "mnuBkCommOffLine", "1023");
+    mnuBkComm->addSeparator();
+    mnuBkCommAllRead = item(mnuBkComm, "mnuBkCommAllRead", "1008");
+    mnuBkCommAllWrite = item(mnuBkComm, "mnuBkCommAllWrite", "1009");
+    mnuBkComm->addSeparator();
+    mnuBkCommSetting = item(mnuBkComm, "mnuBkCommSetting", "1010");
+    mnuBkCommOnLine->setCheckable(true);
+    mnuBkCommOffLine->setCheckable(true);
+
+    mnuHelp = menu("mnuHelp", "1011");
+    mnuHelpAbout = item(mnuHelp, "mnuHelpAbout", "1014");
+}
+
+void frmMain::BuildTabStrips(QWidget* central) {
+    // The panel the pages lie on, below the tab row.
+    auto* panel = new QFrame(central);
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setGeometry(0, ui::Px(kPageTop) - 2, ui::Px(kPageLeft + kPageWidth) + ui::Px(kPageLeft),
+                       ui::Px(kPageHeight) + 6);
+    tbsMenu[0] = MakeTabStrip(central, 0, {"動作設定", "TYPE設定", "UV.CHK", "AUTO"});
+    tbsMenu[1] = MakeTabStrip(central, 1, {"動作設定", "TYPE設定"});
+}
+
+void frmMain::Load() {
+    ApplyLanguage(this, services_.paths.languagePath);
+    setFixedSize(ui::Px(kWindowWidth), ui::Px(kWindowHeight));
+
+    QComboBox* cmbType = settingsPage_->cmbType;
+    QComboBox* cmbTypeSet = patternPage_->cmbTypeSet;
+    QComboBox* cmbCHSet = patternPage_->cmbCHSet;
+    const QSignalBlocker blockType(cmbType), blockTypeSet(cmbTypeSet), blockCh(cmbCHSet);
+    cmbType->clear();
+    cmbTypeSet->clear();
+    for (int type = 0; type <= 7; ++type) {
+        cmbType->addItem(QString::number(type), type);
+        cmbTypeSet->addItem(QString::number(type), type);
+    }
+    cmbCHSet->clear();
+    for (int ch = 1; ch <= 4; ++ch) {
+        cmbCHSet->addItem(QString::number(ch), ch - 1);
+    }
+
+    for (int k = 1; k <= 4; ++k) {
+        Frame[k]->setGeometry(ui::TwipsRect(kPageLeft, kPageTop, kPageWidth, kPageHeight));
+        Frame[k]->hide();
+    }
+    Frame[1]->show();
+    for (int k = 1; k <= 2; ++k) {
+        QFrame* check = uvCheckPage_->fraChk[k];
+        check->move(ui::Px(kSubPageLeft), ui::Px(kCheckSubPageTop));
+        check->hide();
+        QFrame* settings = settingsPage_->fraSet[k];
+        settings->move(ui::Px(kSubPageLeft), ui::Px(kSettingsSubPageTop));
+        settings->hide();
+    }
+    uvCheckPage_->fraChk[1]->show();
+    settingsPage_->fraSet[1]->show();
+
+    ResetSetting();
+    services_.link.SetPortNumber(PortNumberFromText(services_.config.ReadPortNumber()));
+    ShowOffline();
+}
+
+// ---- Shared routines -------------------------------------------------------------------------
+
+int frmMain::ShowMessage(const QString& text, int buttons, int icon) {
+    if (messageFunction_) {
+        return messageFunction_(text, buttons, icon);
+    }
+    return ShowMessageBox(this, services_.paths.languagePath, text, buttons, icon,
+                          messageAnswer_);
+}
+
+void frmMain::SetMessageFunction(MessageFunction function) {
+    messageFunction_ = std::move(function);
+}
+
+void frmMain::SetStatusText(const QString& text) {
+    if (text.isEmpty()) {
+        stbStatus->clearMessage();
+    } else {
+        stbStatus->showMessage(text);
+    }
+}
+
+QString frmMain::StatusText() const { return stbStatus->currentMessage(); }
+
+void frmMain::GoOffline() {
+    services_.link.CloseLink();
+    timMonitor.stop();
+    ShowOffline();
+}
+
+void frmMain::CloseLinkIfOffline() {
+    if (!IsOnline()) {
+        services_.link.CloseLink();
+    }
+}
+
+void frmMain::CommitEditInProgress() {
+    QTabBar* visible = tbsMenu[0]->isVisible() ? tbsMenu[0] : tbsMenu[1];
+    visible->setFocus(Qt::OtherFocusReason);
+}
+
+void frmMain::ShowOnline() {
+    mnuBkCommSetting->setEnabled(false);
+    tbsMenu[0]->move(0, 0);
+    tbsMenu[0]->show();
+    tbsMenu[1]->hide();
+    SelectMenuTab(0, 3);
+    settingsPage_->SetOnline(true);
+    uvCheckPage_->SetOnline(true);
+    monitorPage_->SetOnline(true);
+    mnuBkCommOnLine->setChecked(true);
+    mnuBkCommOffLine->setChecked(false);
+    lblMonitor->setText(QStringLiteral("ONLINE"));
+    ui::SetBackground(lblMonitor, ui::kCyan);
+    lblRunMode->setText(QString());
+    lblRunMode->show();
+    ClearPendingRequests();
+}
+
+void frmMain::ShowOffline() {
+    mnuBkCommSetting->setEnabled(true);
+    tbsMenu[1]->move(0, 0);
+    tbsMenu[1]->show();
+    tbsMenu[0]->hide();
+    SelectMenuTab(1, 0);
+    settingsPage_->SetOnline(false);
+    uvCheckPage_->SetOnline(false);
+    monitorPage_->SetOnline(false);
+    mnuBkCommOnLine->setChecked(false);
+    mnuBkCommOffLine->setChecked(true);
+    lblMonitor->setText(QStringLiteral("OFFLINE"));
+    ui::SetBackground(lblMonitor, ui::ButtonFace());
+    lblRunMode->setText(QString());
+    lblRunMode->hide();
+}
+
+void frmMain::ResetSetting() {
+    ParameterModel& model = services_.model;
+    model.InitWorkingSet();
+    model.SetFileBaseline();
+    patternPage_->SelectFirstPattern();
+    tabSelecting_ = false;
+    settingsPage_->SettingToCtl();
+    patternPage_->PatternToCtl();
+    uvCheckPage_->UvChkToCtl();
+    model.SetDeviceBaseline();
+    settingsPage_->MarkGroups();
+    patternPage_->MarkPattern();
+    services_.document.ClearCurrentFile();
+}
+
+void frmMain::CommitAllPages() {
+    settingsPage_->CtlToSetting();
+    patternPage_->CtlToPattern();
+    uvCheckPage_->CtlToUvChk();
+    services_.model.NormalizeWorkingSet();
+    settingsPage_->SettingToCtl();
+    patternPage_->PatternToCtl();
+    uvCheckPage_->UvChkToCtl();
+}
+
+// ---- Page switching --------------------------------------------------------------------------
+
+void frmMain::ShowPage(int page) {
+    for (int k = 1; k <= 4; ++k) {
+        Frame[k]->setVisible(k == page);
+    }
+    SetStatusText(QString());
+}
+
+void frmMain::SelectMenuTab(int strip, int index) {
+    tabSelecting_ = true;
+    if (tbsMenu[strip]->currentIndex() == index) {
+        // Already selected: no signal comes, but the page must match the tab.
+        OnMenuTabChanged(strip, index);
+    } else {
+        tbsMenu[strip]->setCurrentIndex(index);
+    }
+    tabSelecting_ = false;
+}
+
+void frmMain::OnMenuTabChanged(int strip, int index) {
+    if (index < 0) {
+        return;
+    }
+    const int page = index + 1;
+    ShowPage(page);
+    if (tabSelecting_ || !IsOnline() || strip != 0) {
+        return;
+    }
+    int16_t result = 0;
+    if (page == 3) {
+        result = services_.controller.EnterCheckMode();
+    } else if (page == 4) {
+        result = services_.controller.ReleaseControl();
+    }
+    if (result != 0) {
+        GoOffline();
+        ShowMessage(messages_.lblCommErr->text(), msg::kOkOnly, msg::kErrorIcon);
+    }
+}
+
+// ---- Closing ---------------------------------------------------------------------------------
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    if (!QueryUnload()) {
+        event->ignore();
+        return;
+    }
+    Unload();
+    event->accept();
+}
+
+bool frmMain::QueryUnload() {
+    try {
+        CommitAllPages();
+        QLabel* question =
+            services_.model.FileChanged() ? messages_.lblEndMsg1 : messages_.lblEndMsg2;
+        if (ShowMessage(question->text(), msg::kYesNo, msg::kWarningIcon) == msg::kNo) {
+            return false;
+        }
+        if (IsOnline()) {
+            // The controller is released on the way out; a failure does not keep the window.
+            services_.controller.ReleaseControl();
+            GoOffline();
+        }
+    } catch (...) {
+        GoOffline();
+    }
+    return true;
+}
+
+void frmMain::Unload() {
+    services_.link.CloseLink();
+    timMonitor.stop();
+    services_.config.WritePortNumber(std::to_string(services_.link.PortNumber()));
+    services_.config.WriteFontName(font().family().toStdString());
+
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        if (*it != this && (*it)->objectName() != objectName() && (*it)->isVisible()) {
+            (*it)->close();
+        }
+    }
+
+    if (!isMinimized()) {
+        const QRect frame = frameGeometry();
+        QSettings store(QStringLiteral("BrivonKT70"), QStringLiteral("BrivonKT70"));
+        store.beginGroup(QStringLiteral("Settings"));
+        store.setValue(QStringLiteral("MainLeft"), QString::number(frame.x() * 15));
+        store.setValue(QStringLiteral("MainTop"), QString::number(frame.y() * 15));
+        store.setValue(QStringLiteral("MainWidth"), QString::number(frame.width() * 15));
+        store.setValue(QStringLiteral("MainHeight"), QString::number(frame.height() * 15));
+        store.endGroup();
+    }
+}
+
+} // namespace kt70

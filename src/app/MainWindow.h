@@ -1,0 +1,143 @@
+#pragma once
+
+#include "ConsoleServices.h"
+#include "MessageLabels.h"
+#include "PendingRequest.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QStatusBar;
+class QTabBar;
+
+namespace kt70 {
+
+class SettingsPage;
+class PatternPage;
+class UvCheckPage;
+class MonitorPage;
+
+/// Buttons and icons of ShowMessage, and its answers.
+namespace msg {
+inline constexpr int kOkOnly = 0;
+inline constexpr int kYesNo = 4;
+inline constexpr int kErrorIcon = 16;
+inline constexpr int kWarningIcon = 48;
+inline constexpr int kOk = 1;
+inline constexpr int kYes = 6;
+inline constexpr int kNo = 7;
+} // namespace msg
+
+/// The main window: four pages under a tab strip, the menus, the status line and status bar,
+/// the hidden message texts, the offline and online presentations and the start-up and closing
+/// sequences. The pages own their controls; the window holds what they share.
+class frmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    /// Shows a message and returns the answer (1 OK, 6 Yes, 7 No).
+    using MessageFunction = std::function<int(const QString& text, int buttons, int icon)>;
+
+    explicit frmMain(ConsoleServices& services, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    ConsoleServices& Services() { return services_; }
+    ParameterModel& Model() { return services_.model; }
+    Controller& Ctl() { return services_.controller; }
+    SerialLink& Link() { return services_.link; }
+    const MessageLabels& Messages() const { return messages_; }
+
+    // ---- Routines the pages share --------------------------------------------------------
+
+    /// Every question and error of the console goes through here: the program's own message
+    /// box, or the function a test installed.
+    int ShowMessage(const QString& text, int buttons, int icon);
+    void SetMessageFunction(MessageFunction function);
+
+    /// The one line of the status bar.
+    void SetStatusText(const QString& text);
+    QString StatusText() const;
+
+    /// The window is online exactly while the monitor timer runs.
+    bool IsOnline() const { return timMonitor.isActive(); }
+
+    /// Closes the link, stops the monitor timer and shows the offline presentation.
+    void GoOffline();
+    void ShowOnline();
+    void ShowOffline();
+
+    /// Defaults into the WorkingSet, both baselines equal to it, every page shown from it, no
+    /// group marked, no current file.
+    void ResetSetting();
+    /// Every editing control into the WorkingSet, normalised, every page shown again.
+    void CommitAllPages();
+
+    /// Closes the link if the window is offline (the port of an offline transfer).
+    void CloseLinkIfOffline();
+
+    /// Empties the command slots of the monitor tick.
+    void ClearPendingRequests() { Pending.Clear(); }
+    PendingRequest Pending;
+
+    /// Moves the keyboard focus to the visible main tab strip, so a text box being edited
+    /// commits its value.
+    void CommitEditInProgress();
+
+    SettingsPage* settingsPage() const { return settingsPage_; }
+    PatternPage* patternPage() const { return patternPage_; }
+    UvCheckPage* uvCheckPage() const { return uvCheckPage_; }
+    MonitorPage* monitorPage() const { return monitorPage_; }
+
+    // Controls of the shell, by their names.
+    std::array<QTabBar*, 2> tbsMenu{};
+    std::array<QWidget*, 5> Frame{}; ///< Frame(1)..Frame(4); index 0 unused
+    QLabel* lblRunMode = nullptr;
+    QLabel* lblMonitor = nullptr;
+    QStatusBar* stbStatus = nullptr;
+    QTimer timMonitor;
+
+    QMenu* mnuFile = nullptr;
+    QAction* mnuFileOpen = nullptr;
+    QAction* mnuFileClose = nullptr;
+    QAction* mnuFileSave = nullptr;
+    QAction* mnuFileSaveAs = nullptr;
+    QAction* mnuFileExit = nullptr;
+    QMenu* mnuBkComm = nullptr;
+    QAction* mnuBkCommOnLine = nullptr;
+    QAction* mnuBkCommOffLine = nullptr;
+    QAction* mnuBkCommAllRead = nullptr;
+    QAction* mnuBkCommAllWrite = nullptr;
+    QAction* mnuBkCommSetting = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QAction* mnuHelpAbout = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildTabStrips(QWidget* central);
+    void Load();
+    void ShowPage(int page);
+    void OnMenuTabChanged(int strip, int index);
+    void SelectMenuTab(int strip, int index);
+    bool QueryUnload();
+    void Unload();
+
+    ConsoleServices& services_;
+    MessageLabels messages_;
+    MessageFunction messageFunction_;
+    SettingsPage* settingsPage_ = nullptr;
+    PatternPage* patternPage_ = nullptr;
+    UvCheckPage* uvCheckPage_ = nullptr;
+    MonitorPage* monitorPage_ = nullptr;
+    bool tabSelecting_ = false; ///< raised while the presentations select a tab in code
+    int messageAnswer_ = 0;     ///< the last answer of the message box, kept between calls
+};
+
+} // namespace kt70

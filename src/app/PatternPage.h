@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QFrame>
+
+#include <array>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace kt70 {
+
+class frmMain;
+
+/// The pattern page Frame(2) "TYPE設定": one pattern (TYPE 0..7, CH1..CH4) as ten steps of UV
+/// power and time, a bar graph of the powers and a one-pattern clipboard.
+class PatternPage : public QFrame {
+    Q_OBJECT
+public:
+    PatternPage(frmMain& host, QWidget* parent);
+
+    /// The selected pattern of the WorkingSet into the boxes and the bar graph.
+    void PatternToCtl();
+    /// The boxes into the selected pattern of the WorkingSet, without range checks.
+    void CtlToPattern();
+    /// Selects TYPE 0 and CH1 without the lists' own reactions (the window's reset).
+    void SelectFirstPattern();
+    /// The selection, clamped: TYPE 0..15, CH index 0..3.
+    int SelectedType() const;
+    int SelectedChannel() const;
+    /// Marks lblPatternSet by the comparison of the selected pattern with the DeviceBaseline.
+    void MarkPattern();
+
+    QLabel* lblPatternSet = nullptr;
+    QComboBox* cmbTypeSet = nullptr;
+    QComboBox* cmbCHSet = nullptr;
+    std::array<QLineEdit*, 10> txtPRate{};
+    std::array<QLineEdit*, 10> txtPTime{};
+    QWidget* shpGurahuBack = nullptr;        ///< the graph's frame: 100 % high, zero at its foot
+    std::array<QWidget*, 10> shpGurahu{};    ///< the bars, STEP1 at the left
+    QPushButton* btnCopy = nullptr;
+    QPushButton* btnPaste = nullptr;
+    QPushButton* btnPRead = nullptr;  ///< btnPRead(0)
+    QPushButton* btnPWrite = nullptr; ///< btnPWrite(0)
+    QPushButton* btnCancel = nullptr; ///< btnCancel(4)
+
+private:
+    frmMain& host_;
+};
+
+} // namespace kt70

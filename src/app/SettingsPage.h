@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QFrame>
+
+#include <array>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTabBar;
+
+namespace kt70 {
+
+class frmMain;
+
+/// The settings page Frame(1) "動作設定" with its sub-pages "設定1" (TYPE, display switch,
+/// interlock, accumulated irradiation time) and "設定2" (temperature unit, output mode, buzzer
+/// switches, LED replacement time).
+class SettingsPage : public QFrame {
+    Q_OBJECT
+public:
+    SettingsPage(frmMain& host, QWidget* parent);
+
+    /// Every control of the page from the WorkingSet, with the controls' own reactions
+    /// suppressed.
+    void SettingToCtl();
+    /// Every control of the page into the WorkingSet, without range checks.
+    void CtlToSetting();
+    /// The page's part of the online and offline presentations.
+    void SetOnline(bool online);
+    /// Shows the change marks of the page's groups against the DeviceBaseline.
+    void MarkGroups();
+
+    QTabBar* tbsSet = nullptr;
+    std::array<QFrame*, 3> fraSet{}; ///< fraSet(1), fraSet(2); index 0 unused
+
+    // "設定1"
+    QLabel* lblType = nullptr;
+    QComboBox* cmbType = nullptr;
+    QLabel* lblDisp = nullptr;
+    std::array<QRadioButton*, 3> optDisp{};
+    QLabel* Label2 = nullptr; ///< "INTERLOCK"
+    QPushButton* btnLock = nullptr;
+    QLabel* lblMoniLock = nullptr;
+    QLabel* lblAllTimeSet = nullptr;
+    std::array<QLineEdit*, 4> txtAllTime{};
+
+    // "設定2"
+    QLabel* lblTempUnit = nullptr;
+    std::array<QRadioButton*, 2> optTemp{};
+    QLabel* lblOutput = nullptr;
+    std::array<QRadioButton*, 2> optOutput{};
+    QLabel* lblBZ = nullptr;
+    std::array<QCheckBox*, 12> chkBZ{};
+    QLabel* lblTimeSet = nullptr;
+    std::array<QLineEdit*, 4> txtWarnSet{};
+
+    /// Read, Write, Cancel of the groups 0 TYPE, 1 general settings, 2 accumulated times,
+    /// 3 replacement times.
+    std::array<QPushButton*, 4> btnRead{};
+    std::array<QPushButton*, 4> btnWrite{};
+    std::array<QPushButton*, 4> btnCancel{};
+
+private:
+    frmMain& host_;
+};
+
+} // namespace kt70

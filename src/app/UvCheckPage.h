@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QFrame>
+
+#include <array>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabBar;
+
+namespace kt70 {
+
+class frmMain;
+
+/// The UV check page Frame(3) "UV.CHK", reachable online only: channel state, temperature and
+/// error per channel, channel selection, and the sub-pages "測定" (UV check) and
+/// "ｷｬﾘﾌﾞﾚｰｼｮﾝ" (calibration).
+class UvCheckPage : public QFrame {
+    Q_OBJECT
+public:
+    UvCheckPage(frmMain& host, QWidget* parent);
+
+    /// ChkRate and TuningPwr of the WorkingSet into the boxes.
+    void UvChkToCtl();
+    /// The boxes into ChkRate and TuningPwr, without range checks.
+    void CtlToUvChk();
+    /// The page's part of the online and offline presentations.
+    void SetOnline(bool online);
+
+    // Whole page. Control arrays keep the indexes they share with the monitor page.
+    std::array<QLabel*, 5> lblSamp{};   ///< lblSamp(10), (11), (12), (14) at 0, 1, 2, 4
+    QLabel* lblNowType2 = nullptr;
+    std::array<QLabel*, 4> lblStat{};   ///< lblStat(8..11)
+    QLabel* lblTemp3 = nullptr;         ///< row caption "現在温度"
+    std::array<QLabel*, 4> lblTemp{};   ///< lblTemp(8..11)
+    std::array<QLabel*, 4> lblErr{};    ///< lblErr(8..11)
+    std::array<QPushButton*, 4> btnCH{}; ///< btnCH(0..3)
+    std::array<QLabel*, 4> lblCH{};      ///< lblCH(0..3)
+    QPushButton* btnReset = nullptr;    ///< btnReset(1)
+    QPushButton* btnMsg = nullptr;      ///< btnMsg(2)
+    QTabBar* tbsChk = nullptr;
+    std::array<QFrame*, 3> fraChk{};    ///< fraChk(1), fraChk(2); index 0 unused
+
+    // "測定"
+    QLabel* lblChkRate = nullptr;  ///< blank backing label of the two captions
+    QLabel* lblChkRate1 = nullptr; ///< "設定強度"
+    QLabel* lblChkRate2 = nullptr; ///< "(1-100%)"
+    std::array<QLineEdit*, 4> txtChkRate{};
+    QPushButton* btnChkRate = nullptr;
+    QLabel* lblChkMon = nullptr;
+    QPushButton* btnChk = nullptr;
+    QPushButton* btnStop = nullptr; ///< btnStop(1)
+
+    // "ｷｬﾘﾌﾞﾚｰｼｮﾝ"
+    std::array<QLineEdit*, 10> txtTuningPwr{};
+    std::array<QLabel*, 10> lblTuningMonPwr{};
+    std::array<QLabel*, 10> lblTuningMonRate{};
+    QPushButton* btnTuningWrite = nullptr;
+    QPushButton* btnTuning = nullptr;
+    QPushButton* btnStopTuning = nullptr; ///< btnStop(2)
+
+    /// "Low  Range" 0 and 2, "High Range" 1 and 3.
+    std::array<QPushButton*, 4> btnChgRange{};
+
+private:
+    frmMain& host_;
+};
+
+} // namespace kt70

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDialog>
+
+#include <string>
+
+class QLabel;
+class QPushButton;
+
+namespace kt70 {
+
+/// The version box: the program's title, version, description and a notice, all from the
+/// language file; closed by its OK button.
+class frmAbout : public QDialog {
+    Q_OBJECT
+public:
+    frmAbout(QWidget* owner, const std::string& languagePath);
+
+    QLabel* lblTitle = nullptr;
+    QLabel* lblVersion = nullptr;
+    QLabel* lblDescription = nullptr;
+    QLabel* lblDisclaimer = nullptr;
+    QPushButton* cmdOK = nullptr;
+};
+
+} // namespace kt70

@@ -1,0 +1,105 @@
+#include "MessageBox.h"
+
+#include "Localization.h"
+#include "UiKit.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+
+#include <cmath>
+
+namespace kt70 {
+namespace {
+
+constexpr int kHeight = 1335;
+constexpr int kMinWidth = 4000;
+constexpr int kButtonTop = 780;
+constexpr int kButtonWidth = 1215;
+constexpr int kButtonHeight = 375;
+constexpr int kButtonGap = 100; // each side of the centre between Yes and No
+
+QLabel* Picture(QWidget* parent, const char* name, QStyle::StandardPixmap icon, int width) {
+    auto* label = ui::Place(new QLabel(parent), name, -1, QString(), QRect(120, 120, width, 570));
+    const int size = ui::Px(570);
+    label->setPixmap(parent->style()->standardIcon(icon).pixmap(size, size));
+    return label;
+}
+
+} // namespace
+
+frmMsgBox::frmMsgBox(QWidget* owner, const std::string& languagePath) : QDialog(owner) {
+    setObjectName(QStringLiteral("frmMsgBox"));
+    // Not a four-character key: the localization pass leaves the title alone.
+    ui::SetTag(this, QStringLiteral("&H8000000F&"));
+    // A fixed dialog frame without a close box: only the buttons answer.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setModal(true);
+
+    lblMsg = ui::Place(new QLabel(this), "lblMsg", 0, QString(), QRect());
+    lblMsg->move(ui::Px(1020), ui::Px(300));
+    btnOK = ui::Place(new QPushButton(QStringLiteral("OK."), this), "btnOK", -1,
+                      QStringLiteral("8000"), QRect(2040, kButtonTop, kButtonWidth, kButtonHeight));
+    btnYes = ui::Place(new QPushButton(QStringLiteral("Yes"), this), "btnYes", -1,
+                       QStringLiteral("8001"),
+                       QRect(1020, kButtonTop, kButtonWidth, kButtonHeight));
+    btnNo = ui::Place(new QPushButton(QStringLiteral("No"), this), "btnNo", -1,
+                      QStringLiteral("8002"), QRect(3060, kButtonTop, kButtonWidth, kButtonHeight));
+    for (QPushButton* button : {btnOK, btnYes, btnNo}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    imgErr = Picture(this, "imgErr", QStyle::SP_MessageBoxCritical, 570);
+    imgWar = Picture(this, "imgWar", QStyle::SP_MessageBoxWarning, 555);
+
+    setWindowTitle(QStringLiteral("BrivonKT70"));
+    ApplyLanguage(this, languagePath);
+
+    connect(btnOK, &QPushButton::clicked, this, [this] { Choose(1); });
+    connect(btnYes, &QPushButton::clicked, this, [this] { Choose(6); });
+    connect(btnNo, &QPushButton::clicked, this, [this] { Choose(7); });
+}
+
+void frmMsgBox::Prepare(const QString& text, int buttons, int icon) {
+    lblMsg->setText(text);
+    lblMsg->adjustSize();
+
+    // The label's width in twips plus room for the picture and the margins, at least 4000.
+    const double labelTwips = lblMsg->width() * 15.0;
+    int width = static_cast<int>(std::nearbyint(labelTwips + 1500));
+    width = std::max(width, kMinWidth);
+    setFixedSize(ui::Px(width), ui::Px(kHeight));
+
+    const int centre = width / 2;
+    const bool okOnly = buttons == 0;
+    btnOK->setVisible(okOnly);
+    btnYes->setVisible(!okOnly);
+    btnNo->setVisible(!okOnly);
+    btnOK->move(ui::Px(centre - kButtonWidth / 2), ui::Px(kButtonTop));
+    btnYes->move(ui::Px(centre - kButtonGap - kButtonWidth), ui::Px(kButtonTop));
+    btnNo->move(ui::Px(centre + kButtonGap), ui::Px(kButtonTop));
+
+    imgErr->setVisible(icon == 16);
+    imgWar->setVisible(icon != 16 && icon == 48);
+}
+
+void frmMsgBox::Choose(int answer) {
+    answer_ = answer;
+    accept();
+}
+
+int ShowMessageBox(QWidget* owner, const std::string& languagePath, const QString& text,
+                   int buttons, int icon, int& messageAnswer) {
+    frmMsgBox box(owner, languagePath);
+    box.Prepare(text, buttons, icon);
+    QApplication::beep();
+    box.exec();
+    if (box.Answer() != 0) {
+        messageAnswer = box.Answer();
+    }
+    return messageAnswer;
+}
+
+} // namespace kt70

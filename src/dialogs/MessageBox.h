@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDialog>
+
+#include <array>
+#include <string>
+
+class QLabel;
+class QPushButton;
+
+namespace kt70 {
+
+/// The program's own modal message box: one line of text, OK or Yes and No, an error or a
+/// warning picture, a beep. Its button texts come from the language file.
+class frmMsgBox : public QDialog {
+    Q_OBJECT
+public:
+    frmMsgBox(QWidget* owner, const std::string& languagePath);
+
+    /// Lays the box out for text, buttons (0: OK only; any other value: Yes and No) and icon
+    /// (16: error, 48: warning, other: none).
+    void Prepare(const QString& text, int buttons, int icon);
+
+    /// The answer of the button that closed the box: 1 OK, 6 Yes, 7 No; 0 while none was
+    /// pressed.
+    int Answer() const { return answer_; }
+
+    QLabel* lblMsg = nullptr; ///< lblMsg(0)
+    QPushButton* btnOK = nullptr;
+    QPushButton* btnYes = nullptr;
+    QPushButton* btnNo = nullptr;
+    QLabel* imgErr = nullptr;
+    QLabel* imgWar = nullptr;
+
+private:
+    void Choose(int answer);
+    int answer_ = 0;
+};
+
+/// Shows the box modally over owner and returns the answer. `messageAnswer` keeps the last
+/// answer between calls; a box closed without a button (the window manager may allow it) returns
+/// the answer kept from before.
+int ShowMessageBox(QWidget* owner, const std::string& languagePath, const QString& text,
+                   int buttons, int icon, int& messageAnswer);
+
+} // namespace kt70

@@ -1,0 +1,79 @@
+// Saves a picture of every page and sub-page of the main window, with the Japanese language
+// file, for looking at the layout: kt70-page-screenshots OUTPUT_DIR [LANGUAGE_FILE]
+
+#include "Localization.h"
+#include "MainWindow.h"
+#include "SettingsPage.h"
+#include "UvCheckPage.h"
+#include "comm/PosixSerialPort.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QStyleFactory>
+#include <QTabBar>
+
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT_DIR [LANGUAGE_FILE]\n", argv[0]);
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+
+    kt70::ProgramPaths paths;
+    paths.programDir = out.toStdString();
+    paths.iniPath = (out + QStringLiteral("/BrivonKT70.ini")).toStdString();
+    paths.languagePath = argc > 2 ? argv[2] : KT70_LANGUAGE_FILE;
+
+    kt70::InstallFontSubstitutions();
+    kt70::PosixSerialPort port;
+    kt70::SerialLink link(port);
+    kt70::Controller controller(link);
+    kt70::ParameterModel model;
+    kt70::SettingsDocument document(model);
+    kt70::AppConfig config(paths.iniPath);
+    kt70::ConsoleServices services{link, controller, model, document, config, paths};
+    kt70::frmMain window(services);
+    window.show();
+
+    auto save = [&](const QString& name) {
+        QApplication::processEvents();
+        window.grab().save(out + QLatin1Char('/') + name + QStringLiteral(".png"));
+    };
+    // The monitor and UV check pages belong to the online strip.
+    window.tbsMenu[1]->hide();
+    window.tbsMenu[0]->show();
+    for (int page = 1; page <= 4; ++page) {
+        window.tbsMenu[0]->blockSignals(true);
+        window.tbsMenu[0]->setCurrentIndex(page - 1);
+        window.tbsMenu[0]->blockSignals(false);
+        for (int k = 1; k <= 4; ++k) {
+            window.Frame[k]->setVisible(k == page);
+        }
+        if (page == 1 && window.settingsPage()->tbsSet != nullptr) {
+            for (int sub = 1; sub <= 2; ++sub) {
+                window.settingsPage()->tbsSet->setCurrentIndex(sub - 1);
+                for (int k = 1; k <= 2; ++k) {
+                    window.settingsPage()->fraSet[k]->setVisible(k == sub);
+                }
+                save(QStringLiteral("page1_sub%1").arg(sub));
+            }
+        } else if (page == 3 && window.uvCheckPage()->tbsChk != nullptr) {
+            for (int sub = 1; sub <= 2; ++sub) {
+                window.uvCheckPage()->tbsChk->setCurrentIndex(sub - 1);
+                for (int k = 1; k <= 2; ++k) {
+                    window.uvCheckPage()->fraChk[k]->setVisible(k == sub);
+                }
+                save(QStringLiteral("page3_sub%1").arg(sub));
+            }
+        } else {
+            save(QStringLiteral("page%1").arg(page));
+        }
+    }
+    std::printf("saved to %s\n", qPrintable(out));
+    return 0;
+}
