@@ -1,0 +1,356 @@
+#include "SimServer.h"
+
+#include "SimCommand.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+#include <utility>
+
+namespace kt70 {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Paced replies leave in bursts of about this much line time.
+constexpr auto kBurstTime = milliseconds(10);
+// Text without a CR that grows beyond this is line noise, not a request.
+constexpr size_t kLongestFrame = 65536;
+
+std::string Escaped(std::string_view bytes) {
+    std::string text;
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\r') {
+            text += "\\r";
+        } else if (byte < 0x20 || byte >= 0x7F || c == '\\') {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            text += hex;
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+std::string_view Trimmed(std::string_view line) {
+    const size_t first = line.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const size_t last = line.find_last_not_of(" \t\r\n");
+    return line.substr(first, last - first + 1);
+}
+
+} // namespace
+
+SimServer::SimServer(SimController& controller, ReplyFaults& faults, ServerOptions options)
+    : controller_(controller), faults_(faults), options_(std::move(options)) {}
+
+SimServer::~SimServer() {
+    HangUp();
+}
+
+int SimServer::Run(int signalFd) {
+    if (!Connect()) {
+        return 1;
+    }
+    clockAt_ = Clock::now();
+    while (!stop_) {
+        std::array<pollfd, 3> fds{};
+        fds[0] = {signalFd, POLLIN, 0};
+        fds[1] = {stdinOpen_ ? STDIN_FILENO : -1, POLLIN, 0};
+        // While the program has closed the device the master reports a hang-up on every poll;
+        // it is looked at once per tick instead of waking the loop constantly.
+        const bool watchMaster = pty_.IsOpen() && !peerGone_;
+        short masterEvents = POLLIN;
+        if (blocked_) {
+            masterEvents |= POLLOUT;
+        }
+        fds[2] = {watchMaster ? pty_.Master() : -1, masterEvents, 0};
+
+        milliseconds timeout = kClockTick;
+        if (!outgoing_.empty() && !blocked_) {
+            timeout = std::min(timeout, UntilNextWrite());
+        }
+        if (::poll(fds.data(), fds.size(), static_cast<int>(timeout.count())) < 0 &&
+            errno != EINTR) {
+            std::perror("brivonkt70-sim: poll");
+            failed_ = true;
+            break;
+        }
+        MoveClock();
+        if ((fds[0].revents & POLLIN) != 0) {
+            signalfd_siginfo info{};
+            [[maybe_unused]] const ssize_t ignored = ::read(signalFd, &info, sizeof info);
+            break;
+        }
+        if ((fds[2].revents & POLLIN) != 0) {
+            ReadRequests();
+        } else if ((fds[2].revents & (POLLHUP | POLLERR)) != 0) {
+            PeerLeft();
+        }
+        if ((fds[2].revents & POLLOUT) != 0) {
+            blocked_ = false;
+        }
+        if (peerGone_ && pty_.IsOpen()) {
+            pollfd master{pty_.Master(), POLLIN, 0};
+            if (::poll(&master, 1, 0) >= 0 && (master.revents & POLLHUP) == 0) {
+                peerGone_ = false; // a program has opened the device again
+            }
+        }
+        WriteDue();
+        if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            ReadControl();
+        }
+    }
+    HangUp();
+    return failed_ ? 1 : 0;
+}
+
+bool SimServer::Connect() {
+    HangUp();
+    const std::string why = pty_.Open();
+    if (!why.empty()) {
+        std::fprintf(stderr, "brivonkt70-sim: %s\n", why.c_str());
+        return false;
+    }
+    if (!options_.link.empty()) {
+        const std::string linkWhy = PublishLink(options_.link, pty_.SlavePath());
+        if (!linkWhy.empty()) {
+            std::fprintf(stderr, "brivonkt70-sim: %s\n", linkWhy.c_str());
+            pty_.Close();
+            return false;
+        }
+    }
+    Say("ready " + pty_.SlavePath());
+    return true;
+}
+
+void SimServer::HangUp() {
+    if (pty_.IsOpen()) {
+        pty_.Close();
+        RemoveLink(options_.link);
+    }
+    outgoing_.clear();
+    partialFrame_.clear();
+    peerGone_ = false;
+    blocked_ = false;
+}
+
+void SimServer::MoveClock() {
+    const auto passed = std::chrono::floor<milliseconds>(Clock::now() - clockAt_);
+    if (passed.count() > 0) {
+        controller_.Advance(passed);
+        clockAt_ += passed;
+    }
+}
+
+void SimServer::ReadRequests() {
+    std::array<char, 4096> buffer{};
+    for (;;) {
+        const ssize_t n = ::read(pty_.Master(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && errno == EAGAIN) {
+            return;
+        }
+        if (n <= 0) {
+            PeerLeft(); // EIO: the program closed the device
+            return;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            partialFrame_ += buffer[static_cast<size_t>(i)];
+            if (buffer[static_cast<size_t>(i)] == '\r') {
+                Answer(std::exchange(partialFrame_, {}));
+            } else if (partialFrame_.size() > kLongestFrame) {
+                partialFrame_.clear();
+            }
+        }
+    }
+}
+
+void SimServer::Answer(const std::string& frame) {
+    MoveClock();
+    Log("rx", frame);
+    ShapedReply pieces = faults_.Shape(controller_.HandleRequest(frame));
+    std::string onTime;
+    std::string late;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const milliseconds gap = pieces[i].late ? kLateCrDelay
+                                 : i > 0        ? kPieceGap
+                                                : milliseconds(0);
+        (pieces[i].late ? late : onTime) += pieces[i].bytes;
+        outgoing_.push_back({std::move(pieces[i].bytes), gap});
+    }
+    if (options_.verbose) {
+        const size_t count = pieces.size() - (late.empty() ? 0 : 1);
+        Log(count > 1 ? ("tx in " + std::to_string(count) + " pieces").c_str() : "tx",
+            pieces.empty() ? "(silence)" : onTime);
+        if (!late.empty()) {
+            Log("tx late", late);
+        }
+    }
+}
+
+void SimServer::PeerLeft() {
+    if (peerGone_) {
+        return;
+    }
+    peerGone_ = true;
+    outgoing_.clear();
+    partialFrame_.clear();
+    blocked_ = false;
+    pty_.DiscardUnread();
+    if (options_.verbose) {
+        std::fprintf(stderr, "-- device closed by the program\n");
+    }
+}
+
+milliseconds SimServer::UntilNextWrite() const {
+    if (outgoing_.empty()) {
+        return kClockTick;
+    }
+    const Outgoing& front = outgoing_.front();
+    const Clock::time_point due = front.started ? nextWriteAt_ : lineFreeAt_ + front.gapBefore;
+    return std::max(milliseconds(0), std::chrono::ceil<milliseconds>(due - Clock::now()));
+}
+
+void SimServer::WriteDue() {
+    while (!outgoing_.empty() && pty_.IsOpen() && !peerGone_ && !blocked_) {
+        const Clock::time_point now = Clock::now();
+        Outgoing& front = outgoing_.front();
+        if (!front.started) {
+            nextWriteAt_ = lineFreeAt_ + front.gapBefore;
+            front.started = true;
+        }
+        if (now < nextWriteAt_) {
+            return;
+        }
+        size_t burst = front.bytes.size();
+        if (options_.baud > 0) {
+            const auto perBurst = static_cast<size_t>(options_.baud) / 10u *
+                                  static_cast<size_t>(kBurstTime.count()) / 1000u;
+            burst = std::min(burst, std::max<size_t>(perBurst, 1));
+        }
+        const ssize_t written = ::write(pty_.Master(), front.bytes.data(), burst);
+        if (written < 0) {
+            if (errno == EAGAIN) {
+                blocked_ = true; // the program is not reading; wait until there is room
+            } else if (errno != EINTR) {
+                PeerLeft();
+            }
+            return;
+        }
+        front.bytes.erase(0, static_cast<size_t>(written));
+        lineFreeAt_ = std::max(lineFreeAt_, now);
+        if (options_.baud > 0) {
+            // Ten bits per byte: start bit, eight data bits, stop bit.
+            lineFreeAt_ += std::chrono::microseconds(written * 10 * 1000000 / options_.baud);
+        }
+        nextWriteAt_ = lineFreeAt_;
+        if (front.bytes.empty()) {
+            outgoing_.pop_front();
+        }
+    }
+}
+
+void SimServer::ReadControl() {
+    std::array<char, 1024> buffer{};
+    const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+        return;
+    }
+    if (n <= 0) {
+        stdinOpen_ = false;
+        RunControl(std::exchange(partialLine_, {})); // a last line without its newline
+        if (options_.exitOnEof) {
+            stop_ = true;
+        }
+        return;
+    }
+    partialLine_.append(buffer.data(), static_cast<size_t>(n));
+    for (size_t end; (end = partialLine_.find('\n')) != std::string::npos;) {
+        const std::string line = partialLine_.substr(0, end);
+        partialLine_.erase(0, end + 1);
+        RunControl(line);
+    }
+}
+
+void SimServer::RunControl(std::string_view line) {
+    line = Trimmed(line);
+    if (line.empty()) {
+        return;
+    }
+    const ParsedCommand parsed = ParseSimCommand(line);
+    if (!parsed.command) {
+        Say("error " + parsed.error);
+        return;
+    }
+    switch (parsed.command->kind) {
+    case SimCommand::Kind::HangUp:
+        HangUp();
+        Say("ok hangup");
+        return;
+    case SimCommand::Kind::Reconnect:
+        if (!Connect()) {
+            Say("error reconnect failed");
+        }
+        return;
+    case SimCommand::Kind::Status:
+        Say(StatusLine());
+        return;
+    case SimCommand::Kind::Quit:
+        stop_ = true;
+        Say("ok quit");
+        return;
+    default:
+        ApplyFaultCommand(*parsed.command, controller_, faults_);
+        Say("ok " + std::string(line));
+        return;
+    }
+}
+
+std::string SimServer::StatusLine() const {
+    const SimMachine& machine = controller_.Machine();
+    std::string line = "status device=" + (pty_.IsOpen() ? pty_.SlavePath() : "(hung up)");
+    line += " requests=" + std::to_string(controller_.RequestCount());
+    line += " replies=" + faults_.Describe();
+    line += " type=" + std::to_string(controller_.Register(reg::kActiveType));
+    for (int channel = 1; channel <= limits::kChannelCount; ++channel) {
+        const char* state = !machine.Connected(channel)    ? "off"
+                            : machine.Irradiating(channel) ? "on"
+                                                           : "idle";
+        line += " ch" + std::to_string(channel) + "=" + state;
+    }
+    char flags[16];
+    std::snprintf(flags, sizeof flags, "%04X%04X",
+                  static_cast<uint16_t>(controller_.Register(reg::kErrorFlags + 1)),
+                  static_cast<uint16_t>(controller_.Register(reg::kErrorFlags)));
+    line += " errors=" + std::string(flags);
+    line +=
+        std::string(" interlock=") + (controller_.Register(reg::kInterlockState) ? "on" : "off");
+    line += std::string(" contact=") + (machine.InterlockOpen() ? "open" : "closed");
+    line += std::string(" calibrating=") + (machine.Calibrating() ? "yes" : "no");
+    return line;
+}
+
+void SimServer::Say(const std::string& line) {
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void SimServer::Log(const char* direction, std::string_view bytes) {
+    if (options_.verbose) {
+        std::fprintf(stderr, "%s %s\n", direction, Escaped(bytes).c_str());
+    }
+}
+
+} // namespace kt70

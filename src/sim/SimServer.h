@@ -1,0 +1,85 @@
+#pragma once
+
+// brivonkt70-sim's serving loop: the simulated controller on a pseudo-terminal, controlled by
+// command lines on standard input. One thread; poll() waits on standard input, the
+// pseudo-terminal's master and a signalfd for SIGTERM/SIGINT, and wakes at least every 50 ms
+// to move the simulated clock with real time.
+
+#include "PseudoTerminal.h"
+#include "SimController.h"
+#include "SimFaults.h"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace kt70 {
+
+struct ServerOptions {
+    int baud = 38400;       ///< replies leave at this rate (10 bits per byte); 0: at once
+    std::string link;       ///< symbolic link to the slave, kept up to date; empty: none
+    bool verbose = false;   ///< every request and reply on standard error
+    bool exitOnEof = false; ///< the end of standard input stops the simulator
+};
+
+class SimServer {
+public:
+    /// Between the pieces of a reply that is delivered in pieces.
+    static constexpr std::chrono::milliseconds kPieceGap{5};
+    /// A late CR follows the rest of its reply after the console's five reads of 100 ms.
+    static constexpr std::chrono::milliseconds kLateCrDelay{600};
+    static constexpr std::chrono::milliseconds kClockTick{50};
+
+    SimServer(SimController& controller, ReplyFaults& faults, ServerOptions options);
+    ~SimServer();
+    SimServer(const SimServer&) = delete;
+    SimServer& operator=(const SimServer&) = delete;
+
+    /// Serves until "quit", SIGTERM or SIGINT (or the end of standard input with exitOnEof).
+    /// `signalFd` reports the stop signals (they must be blocked). 0 on a clean stop, 1 when
+    /// the pseudo-terminal or the link could not be set up.
+    int Run(int signalFd);
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Outgoing {
+        std::string bytes;
+        std::chrono::milliseconds gapBefore{0};
+        bool started = false;
+    };
+
+    bool Connect();
+    void HangUp();
+    void MoveClock();
+    void ReadRequests();
+    void Answer(const std::string& frame);
+    void PeerLeft();
+    void WriteDue();
+    std::chrono::milliseconds UntilNextWrite() const;
+    void ReadControl();
+    void RunControl(std::string_view line);
+    std::string StatusLine() const;
+    void Say(const std::string& line);
+    void Log(const char* direction, std::string_view bytes);
+
+    SimController& controller_;
+    ReplyFaults& faults_;
+    ServerOptions options_;
+    PseudoTerminal pty_;
+    bool stop_ = false;
+    bool failed_ = false;
+    bool stdinOpen_ = true;
+    bool peerGone_ = false; ///< the program closed the slave; the master reports a hang-up
+    bool blocked_ = false;  ///< the slave's input is full; waiting for the program to read
+    std::string partialFrame_;
+    std::string partialLine_;
+    std::deque<Outgoing> outgoing_;
+    Clock::time_point lineFreeAt_; ///< when the last byte written has left at the baud rate
+    Clock::time_point nextWriteAt_;
+    Clock::time_point clockAt_; ///< real time up to which the simulated clock has moved
+};
+
+} // namespace kt70

@@ -1,0 +1,314 @@
+// Runs the real brivonkt70-sim: waits for its "ready" line, talks to it over its
+// pseudo-terminal like the console does, commands it through its standard input and stops it
+// by its process id. Every wait has a deadline of seconds and ends as soon as its line or
+// reply is in.
+
+#include "TempFolder.h"
+
+#include "comm/RequestBuilders.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace kt70 {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kPatience = 20s;
+
+// The simulator as a child process with pipes on its standard input and output.
+class SimProcess {
+public:
+    explicit SimProcess(std::vector<std::string> arguments) {
+        std::signal(SIGPIPE, SIG_IGN); // a child that has gone must not take the test along
+        int input[2];
+        int output[2];
+        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "pipe2: " << std::strerror(errno);
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        arguments.insert(arguments.begin(), KT70_SIM_EXECUTABLE);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        const int error = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(input[0]);
+        ::close(output[1]);
+        stdin_ = input[1];
+        stdout_ = output[0];
+        if (error != 0) {
+            ADD_FAILURE() << "posix_spawn: " << std::strerror(error);
+            pid_ = -1;
+        }
+    }
+
+    ~SimProcess() {
+        if (pid_ > 0 && !exitStatus_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        CloseInput();
+        if (stdout_ >= 0) {
+            ::close(stdout_);
+        }
+    }
+
+    pid_t Pid() const { return pid_; }
+
+    // The next line of its standard output; empty (and a failure) when none came in time.
+    std::string ReadLine() {
+        const auto giveUp = Clock::now() + kPatience;
+        size_t end;
+        while ((end = pending_.find('\n')) == std::string::npos) {
+            if (Clock::now() > giveUp) {
+                ADD_FAILURE() << "no line from the simulator; got \"" << pending_ << '"';
+                return {};
+            }
+            pollfd entry{stdout_, POLLIN, 0};
+            if (::poll(&entry, 1, 100) <= 0) {
+                continue;
+            }
+            std::array<char, 256> buffer{};
+            const ssize_t n = ::read(stdout_, buffer.data(), buffer.size());
+            if (n <= 0) {
+                ADD_FAILURE() << "the simulator closed its output; got \"" << pending_ << '"';
+                return {};
+            }
+            pending_.append(buffer.data(), static_cast<size_t>(n));
+        }
+        std::string line = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        return line;
+    }
+
+    // The device of the "ready" line that must come next.
+    std::string ReadReady() {
+        const std::string line = ReadLine();
+        EXPECT_EQ(line.rfind("ready /", 0), 0u) << line;
+        return line.size() > 6 ? line.substr(6) : std::string();
+    }
+
+    void Send(const std::string& line) {
+        const std::string text = line + "\n";
+        ASSERT_EQ(::write(stdin_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+
+    void CloseInput() {
+        if (stdin_ >= 0) {
+            ::close(stdin_);
+            stdin_ = -1;
+        }
+    }
+
+    // Its exit code, once it has ended; nothing (and a failure) when it did not end in time.
+    std::optional<int> WaitExit() {
+        const auto giveUp = Clock::now() + kPatience;
+        while (!exitStatus_ && Clock::now() < giveUp) {
+            int status = 0;
+            const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+            if (done == pid_) {
+                exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            } else {
+                pollfd none{-1, 0, 0};
+                ::poll(&none, 0, 20); // a short pause between looks, not a guess at its timing
+            }
+        }
+        if (!exitStatus_) {
+            ADD_FAILURE() << "the simulator did not end";
+        }
+        return exitStatus_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+    int stdout_ = -1;
+    std::string pending_;
+    std::optional<int> exitStatus_;
+};
+
+// The console's side of the device: opened raw, as the serial port does.
+class Device {
+public:
+    explicit Device(const std::string& path) {
+        fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_GE(fd_, 0) << path << ": " << std::strerror(errno);
+        termios settings{};
+        if (fd_ >= 0 && ::tcgetattr(fd_, &settings) == 0) {
+            ::cfmakeraw(&settings);
+            ::tcsetattr(fd_, TCSANOW, &settings);
+        }
+    }
+    ~Device() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int Fd() const { return fd_; }
+
+    // Sends a request and returns the reply up to its CR; empty when none came in time.
+    std::string Exchange(const std::string& frame) {
+        EXPECT_EQ(::write(fd_, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+        std::string reply;
+        const auto giveUp = Clock::now() + kPatience;
+        while (reply.find('\r') == std::string::npos && Clock::now() < giveUp) {
+            pollfd entry{fd_, POLLIN, 0};
+            if (::poll(&entry, 1, 100) <= 0) {
+                continue;
+            }
+            std::array<char, 512> buffer{};
+            const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+            if (n > 0) {
+                reply.append(buffer.data(), static_cast<size_t>(n));
+            }
+        }
+        EXPECT_NE(reply.find('\r'), std::string::npos) << "no reply to " << frame;
+        return reply;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+std::string LinkTarget(const std::string& link) {
+    std::array<char, 256> target{};
+    const ssize_t n = ::readlink(link.c_str(), target.data(), target.size() - 1);
+    return n > 0 ? std::string(target.data(), static_cast<size_t>(n)) : std::string();
+}
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+TEST(SimExecutable, ServesItsDeviceAndHangsUpAndReconnectsOnCommand) {
+    test::TempFolder folder;
+    const std::string link = folder.Path("kt70");
+    SimProcess sim({"--link", link});
+    const std::string device = sim.ReadReady();
+    ASSERT_FALSE(device.empty());
+    EXPECT_EQ(LinkTarget(link), device);
+
+    {
+        Device line(link);
+        EXPECT_EQ(line.Exchange(BuildReadActiveType()), "<02$RD00000C\r");
+        EXPECT_EQ(line.Exchange("<02#RDD05010050104E\r"), "<02!011E\r");
+
+        sim.Send("hangup");
+        EXPECT_EQ(sim.ReadLine(), "ok hangup");
+        const std::string frame = BuildReadActiveType();
+        EXPECT_EQ(::write(line.Fd(), frame.data(), frame.size()), -1);
+        EXPECT_EQ(errno, EIO);
+        std::array<char, 16> buffer{};
+        EXPECT_LE(::read(line.Fd(), buffer.data(), buffer.size()), 0);
+        EXPECT_FALSE(Exists(link));
+    }
+
+    sim.Send("reconnect");
+    const std::string next = sim.ReadReady();
+    EXPECT_EQ(LinkTarget(link), next);
+    {
+        Device line(link);
+        EXPECT_EQ(line.Exchange(BuildReadActiveType()), "<02$RD00000C\r");
+    }
+
+    ASSERT_EQ(::kill(sim.Pid(), SIGTERM), 0);
+    EXPECT_EQ(sim.WaitExit(), 0);
+    EXPECT_FALSE(Exists(link));
+}
+
+TEST(SimExecutable, TakesFaultsFromItsOptionsAndItsInput) {
+    SimProcess sim({"--baud", "0", "--fault", "no-dollar"});
+    const std::string device = sim.ReadReady();
+    ASSERT_FALSE(device.empty());
+    Device line(device);
+    EXPECT_EQ(line.Exchange(BuildReadActiveType()), "<02!0916\r");
+
+    sim.Send("normal");
+    EXPECT_EQ(sim.ReadLine(), "ok normal");
+    EXPECT_EQ(line.Exchange(BuildReadActiveType()), "<02$RD00000C\r");
+
+    sim.Send("error 2 E50");
+    EXPECT_EQ(sim.ReadLine(), "ok error 2 E50");
+    EXPECT_EQ(line.Exchange(BuildReadStatusFlags()).substr(0, 26),
+              "<02$RD" + std::string("0F00") + "0000" + "0000" + "0002" + "0000");
+
+    sim.Send("status");
+    const std::string status = sim.ReadLine();
+    EXPECT_EQ(status.rfind("status device=" + device + " requests=3 replies=none", 0), 0u)
+        << status;
+
+    sim.Send("explode");
+    EXPECT_EQ(sim.ReadLine().rfind("error ", 0), 0u);
+
+    sim.Send("quit");
+    EXPECT_EQ(sim.ReadLine(), "ok quit");
+    EXPECT_EQ(sim.WaitExit(), 0);
+}
+
+TEST(SimExecutable, TheEndOfItsInputStopsItOnlyWhenAsked) {
+    SimProcess patient({"--baud", "0"});
+    const std::string device = patient.ReadReady();
+    patient.CloseInput();
+    Device line(device);
+    EXPECT_EQ(line.Exchange(BuildReadActiveType()), "<02$RD00000C\r");
+    ASSERT_EQ(::kill(patient.Pid(), SIGINT), 0);
+    EXPECT_EQ(patient.WaitExit(), 0);
+
+    SimProcess eager({"--exit-on-eof"});
+    eager.ReadReady();
+    eager.CloseInput();
+    EXPECT_EQ(eager.WaitExit(), 0);
+}
+
+TEST(SimExecutable, RefusesABadCommandLine) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0},
+        {{"--baud", "fast"}, 2},
+        {{"--fault", "hangup"}, 2},
+        {{"--fault", "pieces 0"}, 2},
+        {{"--link"}, 2},
+        {{"--frobnicate"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        SimProcess sim(c.arguments);
+        if (c.exitCode == 0) {
+            EXPECT_EQ(sim.ReadLine().rfind("usage: brivonkt70-sim", 0), 0u);
+        }
+        EXPECT_EQ(sim.WaitExit(), c.exitCode);
+    }
+}
+
+} // namespace
+} // namespace kt70
