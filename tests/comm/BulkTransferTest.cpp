@@ -1,0 +1,144 @@
+// The bulk sequences against the in-process simulator: order, conversions, progress steps and
+// the stop at the first failure.
+
+#include "comm/BulkTransfer.h"
+#include "sim/LoopbackPort.h"
+#include "sim/SimController.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kt70 {
+namespace {
+
+class BulkTransferTest : public ::testing::Test {
+protected:
+    BulkTransferTest() : port(sim, {.anyDevice = true}), link(port), controller(link) {
+        link.OpenLink();
+        model.InitWorkingSet();
+    }
+
+    // The first five characters after "<02#" name the request kind and its first register.
+    std::vector<std::string> Requests() const {
+        std::vector<std::string> kinds;
+        for (const std::string& frame : port.Frames()) {
+            kinds.push_back(frame.substr(4, 8));
+        }
+        return kinds;
+    }
+
+    SimController sim{SimOptions{.noisePercent = 0}};
+    LoopbackPort port;
+    SerialLink link;
+    Controller controller;
+    ParameterModel model;
+};
+
+TEST_F(BulkTransferTest, AllWriteThenAllReadGivesTheSameSettings) {
+    ParameterSet& set = model.WorkingSet;
+    set.Type = 5;
+    set.Temp = 1;
+    set.Output = 0;
+    set.BZ = {1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1};
+    set.WarnSet = {12.3f, 0.05f, 999.f, 200.f};
+    for (int type = 0; type < kTypes; ++type) {
+        for (int ch = 0; ch < kChannels; ++ch) {
+            for (int step = 0; step < kSteps; ++step) {
+                set.PRate[type][ch][step] = static_cast<int16_t>((type * 7 + ch * 3 + step) % 101);
+                set.PTime[type][ch][step] = step == 9 ? kContinuous : 0.5f * (type + ch + step);
+            }
+        }
+    }
+    int steps = 0;
+    ASSERT_EQ(RunAllWrite(controller, set, [&] { ++steps; }), 0);
+    EXPECT_EQ(steps, 38);
+    EXPECT_EQ(sim.Long(6510), 12300) << "12.3 is written as 12300";
+    EXPECT_EQ(sim.Long(6512), 50) << "0.05 is written as 50";
+
+    // The data first, in order, then the apply words; the accumulated times are not written.
+    const std::vector<std::string> requests = Requests();
+    ASSERT_EQ(requests.size(), 1u + 3 + 1 + 32 + 4);
+    EXPECT_EQ(requests[0], "WDD07044");
+    EXPECT_EQ(requests[4], "WDD08740");
+    EXPECT_EQ(requests[5], "WDD07104");
+    EXPECT_EQ(requests[36], "WDD07724") << "TYPE 7 CH4";
+    EXPECT_EQ(std::vector<std::string>(requests.end() - 4, requests.end()),
+              (std::vector<std::string>{"WDD08601", "WDD08739", "WDD08739", "WDD08620"}));
+
+    ParameterModel readBack;
+    readBack.InitWorkingSet();
+    port.ClearFrames();
+    steps = 0;
+    ASSERT_EQ(RunAllRead(controller, readBack.WorkingSet, [&] { ++steps; }), 0);
+    EXPECT_EQ(steps, 37);
+    const ParameterSet& got = readBack.WorkingSet;
+    EXPECT_EQ(got.Type, 5);
+    EXPECT_EQ(got.Temp, 1);
+    EXPECT_EQ(got.Output, 0);
+    EXPECT_EQ(got.BZ, set.BZ);
+    EXPECT_EQ(got.WarnSet, set.WarnSet);
+    for (int type = 0; type < 8; ++type) {
+        for (int ch = 0; ch < kChannels; ++ch) {
+            // TYPE 0 holds STEP1 only; its other steps read back as 0.
+            const int steps = type == 0 ? 1 : kSteps;
+            for (int step = 0; step < kSteps; ++step) {
+                const bool held = step < steps;
+                EXPECT_EQ(got.PRate[type][ch][step], held ? set.PRate[type][ch][step] : 0)
+                    << type << ' ' << ch << ' ' << step;
+                EXPECT_EQ(got.PTime[type][ch][step], held ? set.PTime[type][ch][step] : 0.f)
+                    << type << ' ' << ch << ' ' << step;
+            }
+        }
+    }
+    EXPECT_EQ(got.PTime[8], ParameterModel().WorkingSet.PTime[8]) << "TYPE 8 is not moved";
+}
+
+TEST_F(BulkTransferTest, AllReadDividesTheLedTimes) {
+    const std::array<int32_t, 4> accum{123456, 200000, 0, 5};
+    ASSERT_EQ(controller.WriteAccumTimes(accum), 0);
+    ASSERT_EQ(controller.ApplyAccumTimes(), 0);
+    ASSERT_EQ(RunAllRead(controller, model.WorkingSet), 0);
+    EXPECT_EQ(model.WorkingSet.AllTime[0], 123456.f / 1000.f);
+    EXPECT_EQ(model.WorkingSet.AllTime[1], 200.f);
+    EXPECT_EQ(model.WorkingSet.AllTime[3], 0.005f);
+}
+
+TEST_F(BulkTransferTest, AFailureStopsTheRunAndKeepsWhatWasRead) {
+    // TYPE, general settings, replacement and accumulated times, then 5 patterns, then refused.
+    port.Faults().Set(ReplyFault::NoDollar);
+    port.Faults().FailAfter(4 + 5);
+    model.WorkingSet.PRate[1][1][0] = 77;
+    model.WorkingSet.Type = 3;
+    int steps = 0;
+    EXPECT_EQ(RunAllRead(controller, model.WorkingSet, [&] { ++steps; }), -1);
+    EXPECT_EQ(port.Frames().size(), 4u + 6);
+    EXPECT_EQ(steps, 4 + 5);
+    EXPECT_EQ(model.WorkingSet.Type, sim.Register(5010)) << "read before the failure: kept";
+    EXPECT_EQ(model.WorkingSet.PRate[1][0][0], sim.Register(5124));
+    EXPECT_EQ(model.WorkingSet.PRate[1][1][0], 77) << "the failed pattern stays as it was";
+
+    port.Faults().Clear();
+    port.Faults().Set(ReplyFault::NoDollar);
+    port.Faults().FailAfter(2);
+    port.ClearFrames();
+    EXPECT_EQ(RunAllWrite(controller, model.WorkingSet), -1);
+    EXPECT_EQ(Requests(), (std::vector<std::string>{"WDD07044", "WDD08703", "WDD08700"}));
+}
+
+TEST(BulkGuard, EmittingAndOperatingFlags) {
+    MonitorSnapshot snapshot;
+    EXPECT_FALSE(AnyChEmitting(snapshot));
+    EXPECT_FALSE(AnyChOperating(snapshot));
+    snapshot.StatusFlags[3] = 1;  // connected only
+    snapshot.StatusFlags[12] = 1; // beyond the operating flags
+    EXPECT_FALSE(AnyChEmitting(snapshot) || AnyChOperating(snapshot));
+    snapshot.StatusFlags[7] = 1;
+    EXPECT_TRUE(AnyChEmitting(snapshot));
+    snapshot.StatusFlags[7] = 0;
+    snapshot.StatusFlags[8] = 1;
+    EXPECT_TRUE(AnyChOperating(snapshot));
+}
+
+} // namespace
+} // namespace kt70
