@@ -117,6 +117,8 @@ frmMain::frmMain(ConsoleServices& services, QWidget* parent)
     for (QMenu* menu : {mnuFile, mnuBkComm, mnuHelp}) {
         connect(menu, &QMenu::aboutToShow, this, [this] { SetStatusText(QString()); });
     }
+    connect(mnuBkCommOnLine, &QAction::triggered, this, &frmMain::GoOnlineClicked);
+    connect(mnuBkCommOffLine, &QAction::triggered, this, &frmMain::GoOfflineClicked);
     connect(mnuFileExit, &QAction::triggered, this, &QWidget::close);
     connect(mnuHelpAbout, &QAction::triggered, this, [this] {
         frmAbout about(this, services_.paths.languagePath);
@@ -322,6 +324,43 @@ void frmMain::CommitAllPages() {
     uvCheckPage_->UvChkToCtl();
 }
 
+// ---- Online and offline ----------------------------------------------------------------------
+
+void frmMain::ShowCommError() {
+    ShowMessage(messages_.lblCommErr->text(), msg::kOkOnly, msg::kErrorIcon);
+}
+
+void frmMain::GoOnlineClicked() {
+    // Menu items with check marks toggle themselves; the presentation sets them.
+    mnuBkCommOnLine->setChecked(IsOnline());
+    if (IsOnline()) {
+        return;
+    }
+    if (services_.link.OpenLink() != 0) {
+        return; // the link has told the operator
+    }
+    // Whatever UV check or calibration state the controller was left in is released first.
+    if (services_.controller.ReleaseControl() != 0) {
+        GoOffline();
+        ShowCommError();
+        return;
+    }
+    ShowOnline();
+    timMonitor.start();
+}
+
+void frmMain::GoOfflineClicked() {
+    mnuBkCommOffLine->setChecked(!IsOnline());
+    if (!IsOnline()) {
+        return;
+    }
+    const bool released = services_.controller.ReleaseControl() == 0;
+    GoOffline();
+    if (!released) {
+        ShowCommError();
+    }
+}
+
 // ---- Page switching --------------------------------------------------------------------------
 
 void frmMain::ShowPage(int page) {
@@ -359,7 +398,7 @@ void frmMain::OnMenuTabChanged(int strip, int index) {
     }
     if (result != 0) {
         GoOffline();
-        ShowMessage(messages_.lblCommErr->text(), msg::kOkOnly, msg::kErrorIcon);
+        ShowCommError();
     }
 }
 

@@ -126,6 +126,9 @@ private:
     void ShowPage(int page);
     void OnMenuTabChanged(int strip, int index);
     void SelectMenuTab(int strip, int index);
+    void GoOnlineClicked();
+    void GoOfflineClicked();
+    void ShowCommError();
     bool QueryUnload();
     void Unload();
 

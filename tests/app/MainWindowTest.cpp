@@ -1,0 +1,271 @@
+// The main window's shell: start-up, the offline and online presentations, page switching and
+// what it sends, and the closing sequence.
+
+#include "ConsoleFixture.h"
+#include "MonitorPage.h"
+#include "SettingsPage.h"
+#include "UiKit.h"
+#include "UvCheckPage.h"
+#include "model/IniFile.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QSettings>
+#include <QTabBar>
+
+#include <fstream>
+#include <sstream>
+
+namespace kt70::test {
+namespace {
+
+std::string WriteFrame(const std::string& reg, const std::string& data) {
+    std::string text = "<02#WDD" + reg + reg + data;
+    unsigned x = 0;
+    for (char c : text) {
+        x ^= static_cast<unsigned char>(c);
+    }
+    char code[3];
+    std::snprintf(code, sizeof code, "%02X", x);
+    return text + code + "\r";
+}
+
+const std::vector<std::string> kRelease = {WriteFrame("08726", "0000"), WriteFrame("07004", "0000"),
+                                           WriteFrame("07002", "0000")};
+
+int VisiblePage(const frmMain& window) {
+    int shown = 0;
+    for (int k = 1; k <= 4; ++k) {
+        if (window.Frame[k]->isVisible()) {
+            EXPECT_EQ(shown, 0) << "two pages visible";
+            shown = k;
+        }
+    }
+    return shown;
+}
+
+using MainWindowTest = ConsoleFixture;
+
+TEST_F(MainWindowTest, StartsOfflineOnTheSettingsPageWithPortOne) {
+    EXPECT_EQ(window->size(), QSize(ui::Px(6980), ui::Px(8360)));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("BrivonKT70"));
+    EXPECT_EQ(link.PortNumber(), 1) << "no configuration file";
+    EXPECT_FALSE(link.LinkOpen());
+    EXPECT_FALSE(window->IsOnline());
+    EXPECT_EQ(VisiblePage(*window), 1);
+    EXPECT_TRUE(window->tbsMenu[1]->isVisible());
+    EXPECT_FALSE(window->tbsMenu[0]->isVisible());
+    EXPECT_EQ(window->tbsMenu[1]->count(), 2);
+    EXPECT_EQ(window->tbsMenu[0]->count(), 4);
+    EXPECT_EQ(window->lblMonitor->text(), QStringLiteral("OFFLINE"));
+    EXPECT_FALSE(window->lblRunMode->isVisible());
+    EXPECT_TRUE(window->mnuBkCommSetting->isEnabled());
+    EXPECT_TRUE(window->mnuBkCommOffLine->isChecked());
+    EXPECT_FALSE(window->mnuBkCommOnLine->isChecked());
+    EXPECT_TRUE(port.Frames().empty()) << "the port stays closed at start";
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MainWindowTest, PortNumberComesFromTheConfiguration) {
+    struct Case {
+        const char* value;
+        int port;
+    };
+    for (const Case& c : {Case{"3", 3}, Case{"4.5", 4}, Case{"5.5", 6}, Case{"abc", 1},
+                          Case{"-2", 1}, Case{"3x", 3}, Case{"70000", 1}}) {
+        ASSERT_TRUE(config.WritePortNumber(c.value));
+        frmMain other(*services);
+        EXPECT_EQ(link.PortNumber(), c.port) << c.value;
+    }
+}
+
+TEST_F(MainWindowTest, GoingOnlineAndOfflineSwitchesThePresentation) {
+    window->tbsMenu[1]->setCurrentIndex(1);
+    window->mnuBkCommOnLine->trigger();
+    ASSERT_TRUE(window->IsOnline());
+    EXPECT_EQ(port.Frames(), kRelease) << "the controller is released when going online";
+    EXPECT_EQ(VisiblePage(*window), 4) << "the monitor page";
+    EXPECT_TRUE(window->tbsMenu[0]->isVisible());
+    EXPECT_FALSE(window->tbsMenu[1]->isVisible());
+    EXPECT_EQ(window->tbsMenu[0]->currentIndex(), 3);
+    EXPECT_EQ(window->lblMonitor->text(), QStringLiteral("ONLINE"));
+    EXPECT_EQ(ui::Background(window->lblMonitor), ui::kCyan);
+    EXPECT_TRUE(window->lblRunMode->isVisible());
+    EXPECT_FALSE(window->mnuBkCommSetting->isEnabled());
+    EXPECT_TRUE(window->mnuBkCommOnLine->isChecked());
+    EXPECT_FALSE(window->mnuBkCommOffLine->isChecked());
+
+    // Online again does nothing.
+    port.ClearFrames();
+    window->mnuBkCommOnLine->trigger();
+    EXPECT_TRUE(port.Frames().empty());
+    EXPECT_TRUE(window->mnuBkCommOnLine->isChecked());
+
+    // Offline from the UV check page ends on the settings page.
+    window->tbsMenu[0]->setCurrentIndex(2);
+    port.ClearFrames();
+    window->mnuBkCommOffLine->trigger();
+    EXPECT_FALSE(window->IsOnline());
+    EXPECT_FALSE(link.LinkOpen());
+    EXPECT_EQ(port.Frames(), kRelease);
+    EXPECT_EQ(VisiblePage(*window), 1);
+    EXPECT_EQ(window->lblMonitor->text(), QStringLiteral("OFFLINE"));
+    EXPECT_EQ(ui::Background(window->lblMonitor), ui::ButtonFace());
+    EXPECT_TRUE(window->mnuBkCommSetting->isEnabled());
+    EXPECT_TRUE(messages.empty());
+
+    port.ClearFrames();
+    window->mnuBkCommOffLine->trigger();
+    EXPECT_TRUE(port.Frames().empty()) << "offline again does nothing";
+}
+
+TEST_F(MainWindowTest, TheOnlinePresentationClearsThePendingRequests) {
+    window->Pending.StartRequest = 2;
+    window->Pending.TuningRequest = 0;
+    GoOnline();
+    EXPECT_EQ(window->Pending.StartRequest, -1);
+    EXPECT_EQ(window->Pending.TuningRequest, -1);
+}
+
+TEST_F(MainWindowTest, APortThatCannotBeOpenedIsReportedOnce) {
+    LoopbackPort refusing(sim); // accepts only its own device name
+    SerialLink otherLink(refusing);
+    Controller otherController(otherLink);
+    ConsoleServices otherServices{otherLink, otherController, model, document, config,
+                                  services->paths};
+    ASSERT_TRUE(config.WritePortNumber("3"));
+    frmMain other(otherServices);
+    other.SetMessageFunction([this](const QString& text, int buttons, int icon) {
+        messages.push_back({text, buttons, icon});
+        return 1;
+    });
+    other.mnuBkCommOnLine->trigger();
+    EXPECT_FALSE(other.IsOnline());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("COM3が使えません。"));
+    EXPECT_EQ(messages[0].buttons, 0);
+    EXPECT_EQ(messages[0].icon, 16);
+}
+
+TEST_F(MainWindowTest, AFailedReleaseWhenGoingOnlineStaysOffline) {
+    port.Faults().Set(ReplyFault::NoDollar);
+    window->mnuBkCommOnLine->trigger();
+    EXPECT_FALSE(window->IsOnline());
+    EXPECT_FALSE(link.LinkOpen());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("通信異常です。"));
+    EXPECT_EQ(messages[0].icon, 16);
+    EXPECT_EQ(VisiblePage(*window), 1);
+}
+
+TEST_F(MainWindowTest, SwitchingTabsOnlineSendsTheCheckModeAndTheRelease) {
+    GoOnline();
+    struct Case {
+        int tab;
+        std::vector<std::string> frames;
+    };
+    const Case cases[] = {
+        {0, {}},
+        {1, {}},
+        {2, {WriteFrame("08726", "0100")}},
+        {0, {}},
+        {3, kRelease},
+    };
+    for (const Case& c : cases) {
+        window->tbsMenu[0]->setCurrentIndex(c.tab);
+        EXPECT_EQ(VisiblePage(*window), c.tab + 1);
+        EXPECT_EQ(TakeFrames(), c.frames) << "tab " << c.tab + 1;
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MainWindowTest, SwitchingTabsClearsTheStatusBar) {
+    window->SetStatusText(QStringLiteral("読み出しを完了しました"));
+    window->tbsMenu[1]->setCurrentIndex(1);
+    EXPECT_EQ(window->StatusText(), QString());
+}
+
+TEST_F(MainWindowTest, AFailedTabCommandGoesOfflineWithOneMessage) {
+    GoOnline();
+    port.Faults().Set(ReplyFault::Silence);
+    window->tbsMenu[0]->setCurrentIndex(2);
+    EXPECT_FALSE(window->IsOnline());
+    EXPECT_FALSE(link.LinkOpen());
+    EXPECT_EQ(VisiblePage(*window), 1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("通信異常です。"));
+    EXPECT_EQ(messages[0].buttons, 0);
+    EXPECT_EQ(messages[0].icon, 16);
+}
+
+class ClosingTest : public ConsoleFixture {
+protected:
+    ClosingTest() {
+        QSettings store(QStringLiteral("BrivonKT70"), QStringLiteral("BrivonKT70"));
+        store.clear();
+    }
+    std::string Ini() const {
+        std::ifstream in(folder.Path("BrivonKT70.ini"));
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+};
+
+TEST_F(ClosingTest, AsksWhetherToEndAndNoKeepsTheWindowOnline) {
+    GoOnline();
+    answers = {7};
+    EXPECT_FALSE(window->close());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("終了しますか？"));
+    EXPECT_EQ(messages[0].buttons, 4);
+    EXPECT_EQ(messages[0].icon, 48);
+    EXPECT_TRUE(window->IsOnline());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(Ini().empty()) << "nothing is written when the close is cancelled";
+}
+
+TEST_F(ClosingTest, UnsavedChangesAskWhetherToDiscardThem) {
+    model.WorkingSet.PRate[6][2][3] = 50; // not shown by any page: survives the commit
+    answers = {7};
+    EXPECT_FALSE(window->close());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("変更を破棄しますか？"));
+}
+
+TEST_F(ClosingTest, ClosingOnlineReleasesThenClosesThePortAndWritesTheConfiguration) {
+    ASSERT_TRUE(config.WritePortNumber("1"));
+    GoOnline();
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(port.Frames(), kRelease) << "released before the port closes";
+    EXPECT_FALSE(link.LinkOpen());
+    EXPECT_FALSE(window->IsOnline());
+    EXPECT_EQ(ReadIniValue(config.IniPath(), "BaudRate", "ComNum", 29), "1");
+    EXPECT_EQ(ReadIniValue(config.IniPath(), "Lng", "Font", 29), "ＭＳ Ｐゴシック");
+    QSettings store(QStringLiteral("BrivonKT70"), QStringLiteral("BrivonKT70"));
+    EXPECT_EQ(store.value(QStringLiteral("Settings/MainWidth")).toString(),
+              QString::number(window->frameGeometry().width() * 15));
+    EXPECT_TRUE(store.contains(QStringLiteral("Settings/MainLeft")));
+}
+
+TEST_F(ClosingTest, AFailedReleaseDoesNotKeepTheWindow) {
+    GoOnline();
+    port.Faults().Set(ReplyFault::Silence);
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(link.LinkOpen());
+    EXPECT_EQ(messages.size(), 1u) << "only the question";
+}
+
+TEST_F(ClosingTest, ClosingMinimisedStoresNoGeometry) {
+    window->showMinimized();
+    if (!window->isMinimized()) {
+        GTEST_SKIP() << "this platform does not minimise windows";
+    }
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(ReadIniValue(config.IniPath(), "BaudRate", "ComNum", 29), "1");
+    QSettings store(QStringLiteral("BrivonKT70"), QStringLiteral("BrivonKT70"));
+    EXPECT_FALSE(store.contains(QStringLiteral("Settings/MainLeft")));
+}
+
+} // namespace
+} // namespace kt70::test

@@ -1,0 +1,44 @@
+#include "ConsoleFixture.h"
+
+#include <QAction>
+
+namespace kt70::test {
+
+ConsoleFixture::ConsoleFixture() : config(folder.Path("BrivonKT70.ini")) {
+    ProgramPaths paths;
+    paths.programDir = folder.Path();
+    paths.iniPath = folder.Path("BrivonKT70.ini");
+    paths.languagePath = KT70_SOURCE_DIR "/lang/BrivonKT70.lng";
+    services = std::make_unique<ConsoleServices>(
+        ConsoleServices{link, controller, model, document, config, paths});
+    window = std::make_unique<frmMain>(*services);
+    window->SetMessageFunction([this](const QString& text, int buttons, int icon) {
+        messages.push_back({text, buttons, icon});
+        if (!answers.empty()) {
+            const int answer = answers.front();
+            answers.pop_front();
+            return answer;
+        }
+        return buttons == 0 ? 1 : 6;
+    });
+    window->show();
+}
+
+ConsoleFixture::~ConsoleFixture() {
+    // Closing asks and writes the configuration; the tests that close do it themselves.
+    window.reset();
+}
+
+void ConsoleFixture::GoOnline() {
+    window->mnuBkCommOnLine->trigger();
+    ASSERT_TRUE(window->IsOnline());
+    port.ClearFrames();
+}
+
+std::vector<std::string> ConsoleFixture::TakeFrames() {
+    std::vector<std::string> frames = port.Frames();
+    port.ClearFrames();
+    return frames;
+}
+
+} // namespace kt70::test
