@@ -8,6 +8,7 @@
 #include "SettingsPage.h"
 #include "UiKit.h"
 #include "UvCheckPage.h"
+#include "comm/BulkTransfer.h"
 #include "model/AppConfig.h"
 
 #include <QApplication>
@@ -257,6 +258,29 @@ void frmMain::CloseLinkIfOffline() {
     if (!IsOnline()) {
         services_.link.CloseLink();
     }
+}
+
+bool frmMain::Ask(const QLabel* question) {
+    return ShowMessage(question->text(), msg::kYesNo, msg::kWarningIcon) != msg::kNo;
+}
+
+frmMain::WriteGuard frmMain::CheckNotOperating() {
+    Controller& controller = services_.controller;
+    if (controller.ReadStatusFlags() != 0) {
+        return WriteGuard::Failed;
+    }
+    if (AnyChEmitting(controller.Snapshot()) || AnyChOperating(controller.Snapshot())) {
+        ShowMessage(messages_.lblMoveMsg->text(), msg::kOkOnly, msg::kWarningIcon);
+        CloseLinkIfOffline();
+        return WriteGuard::Refused;
+    }
+    return WriteGuard::Clear;
+}
+
+void frmMain::FailTransfer(const QLabel* message) {
+    ShowMessage(message->text(), msg::kOkOnly, msg::kErrorIcon);
+    SetStatusText(QString());
+    GoOffline();
 }
 
 void frmMain::CommitEditInProgress() {

@@ -80,6 +80,23 @@ public:
     /// Closes the link if the window is offline (the port of an offline transfer).
     void CloseLinkIfOffline();
 
+    // ---- Transfers with the controller ---------------------------------------------------
+
+    /// Asks a Yes/No question with the warning picture; false when the answer is No.
+    bool Ask(const QLabel* question);
+    /// Shows "通信異常です。" with the error picture.
+    void ShowCommError();
+
+    enum class WriteGuard { Clear, Refused, Failed };
+    /// Before a write: refreshes the controller's flags and refuses while any channel
+    /// irradiates or operates ("動作中です。", the link closed again if the window is offline).
+    /// Failed when the flags could not be read; the caller reports that as a write failure.
+    WriteGuard CheckNotOperating();
+
+    /// The end of every failed transfer: the message with the error picture, the status bar
+    /// cleared, offline.
+    void FailTransfer(const QLabel* message);
+
     /// Empties the command slots of the monitor tick.
     void ClearPendingRequests() { Pending.Clear(); }
     PendingRequest Pending;
@@ -128,7 +145,6 @@ private:
     void SelectMenuTab(int strip, int index);
     void GoOnlineClicked();
     void GoOfflineClicked();
-    void ShowCommError();
     bool QueryUnload();
     void Unload();
 
