@@ -1,0 +1,313 @@
+#include "CliArguments.h"
+
+#include <charconv>
+#include <limits>
+#include <string_view>
+
+namespace kt70 {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: brivonkt70-ctl [--port PORT] [--config-dir DIR] [--trace] COMMAND [ARGS]\n"
+    "Talks to a BrivonKT70 controller over its serial port.\n"
+    "\n"
+    "options:\n"
+    "  --port PORT       COM<n>, a port number n, or a device path such as /dev/ttyUSB0\n"
+    "                    (default: ComNum of BrivonKT70.ini; its [Ports] section maps COM<n>\n"
+    "                    to a device, else COM<n> is /dev/ttyS<n-1>)\n"
+    "  --config-dir DIR  folder of BrivonKT70.ini (default: the program's folder)\n"
+    "  --trace           every frame sent (->), reply (<-) and unanswered attempt (<x) on\n"
+    "                    standard error, CR shown as \\r\n"
+    "  --help            this text\n"
+    "\n"
+    "commands:\n"
+    "  status [--json]     one monitor read; --json: one JSON object of the snapshot fields\n"
+    "  read-all FILE       read the settings and patterns TYPE 0..7 into the settings file\n"
+    "  write-all FILE      load the settings file and write it to the controller; refused\n"
+    "                      while a channel irradiates or operates\n"
+    "  start all|1..4      leave UV check work, then start all channels or channel n\n"
+    "  stop [all|1..4]     no argument: the stop command; all: all channels; n: channel n\n"
+    "  reset               reset the errors\n"
+    "  release             leave UV check and calibration work\n"
+    "  monitor [--interval MS] [--count N] [--csv]\n"
+    "                      one line per read every MS milliseconds (500), N times or until\n"
+    "                      interrupted; --csv: a header line, then one CSV row per read\n"
+    "\n"
+    "exit status: 0 ok, 1 communication failure, 2 usage, 3 refused (a channel irradiates\n"
+    "or operates), 4 settings-file error\n";
+
+// A whole text of decimal digits as a number in min..max.
+template <typename Number>
+std::optional<Number> ParseCount(std::string_view text, Number min, Number max) {
+    if (text.empty() || text.front() < '0' || text.front() > '9') {
+        return std::nullopt; // no sign, no blanks
+    }
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < min || value > max) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        const char c = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 32) : text[i];
+        if (c != prefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<CliPort> ParsePort(std::string_view text) {
+    CliPort port;
+    if (!text.empty() && text.front() == '/') {
+        port.device = std::string(text);
+        return port;
+    }
+    if (StartsWithIgnoringCase(text, "COM")) {
+        text.remove_prefix(3);
+    }
+    const auto number = ParseCount<int16_t>(text, int16_t{1}, std::numeric_limits<int16_t>::max());
+    if (!number) {
+        return std::nullopt;
+    }
+    port.number = *number;
+    return port;
+}
+
+// Walks the arguments once, left to right; a step that finds a mistake records it with Fail
+// and returns false.
+class Parser {
+public:
+    explicit Parser(const std::vector<std::string>& args) : args_(args) {}
+
+    ParsedCommandLine Run() {
+        // A request for help wins over everything else on the line, mistakes included.
+        for (const std::string& argument : args_) {
+            if (argument == "--help" || argument == "-h") {
+                options_.help = true;
+                return {options_, {}};
+            }
+        }
+        if (!Global() || !Command()) {
+            return {std::nullopt, error_};
+        }
+        return {options_, {}};
+    }
+
+private:
+    bool AtEnd() const { return next_ >= args_.size(); }
+    std::string_view Peek() const { return args_[next_]; }
+    std::string_view Take() { return args_[next_++]; }
+
+    bool Fail(std::string message) {
+        error_ = std::move(message);
+        return false;
+    }
+
+    // An option's value: "--name VALUE" or "--name=VALUE".
+    bool Value(std::string_view option, std::optional<std::string_view> attached,
+               std::string_view& value) {
+        if (attached) {
+            value = *attached;
+        } else if (AtEnd()) {
+            return Fail(std::string(option) + " needs a value");
+        } else {
+            value = Take();
+        }
+        return true;
+    }
+
+    // Splits "--name=value"; a flag must not carry a value.
+    static std::string_view SplitOption(std::string_view argument,
+                                        std::optional<std::string_view>& attached) {
+        const size_t equals = argument.find('=');
+        if (argument.starts_with("--") && equals != std::string_view::npos) {
+            attached = argument.substr(equals + 1);
+            return argument.substr(0, equals);
+        }
+        return argument;
+    }
+
+    bool Flag(std::string_view option, const std::optional<std::string_view>& attached,
+              bool& flag) {
+        if (attached) {
+            return Fail(std::string(option) + " takes no value");
+        }
+        if (flag) {
+            return Fail(std::string(option) + " given twice");
+        }
+        flag = true;
+        return true;
+    }
+
+    bool Global() {
+        bool configDirGiven = false;
+        while (!AtEnd() && Peek().starts_with("-")) {
+            std::optional<std::string_view> attached;
+            const std::string_view option = SplitOption(Take(), attached);
+            std::string_view value;
+            if (option == "--trace") {
+                if (!Flag(option, attached, options_.trace)) {
+                    return false;
+                }
+            } else if (option == "--port") {
+                if (options_.port) {
+                    return Fail("--port given twice");
+                }
+                if (!Value(option, attached, value)) {
+                    return false;
+                }
+                options_.port = ParsePort(value);
+                if (!options_.port) {
+                    return Fail("bad port \"" + std::string(value) +
+                                "\": COM<n>, a number from 1, or a device path starting with /");
+                }
+            } else if (option == "--config-dir") {
+                if (configDirGiven) {
+                    return Fail("--config-dir given twice");
+                }
+                if (!Value(option, attached, value)) {
+                    return false;
+                }
+                if (value.empty()) {
+                    return Fail("--config-dir needs a folder");
+                }
+                options_.configDir = std::string(value);
+                configDirGiven = true;
+            } else {
+                return Fail("unknown option " + std::string(option));
+            }
+        }
+        return true;
+    }
+
+    bool Command() {
+        if (AtEnd()) {
+            return Fail("no command");
+        }
+        const std::string_view name = Take();
+        bool good = false;
+        if (name == "status") {
+            options_.command = CliCommand::Status;
+            good = CommandOptions(name);
+        } else if (name == "read-all" || name == "write-all") {
+            options_.command = name == "read-all" ? CliCommand::ReadAll : CliCommand::WriteAll;
+            good = FileArgument(name);
+        } else if (name == "start" || name == "stop") {
+            options_.command = name == "start" ? CliCommand::Start : CliCommand::Stop;
+            good = ChannelArgument(name, name == "start");
+        } else if (name == "reset" || name == "release") {
+            options_.command = name == "reset" ? CliCommand::Reset : CliCommand::Release;
+            good = CommandOptions(name);
+        } else if (name == "monitor") {
+            options_.command = CliCommand::Monitor;
+            good = CommandOptions(name);
+        } else {
+            return Fail("unknown command " + std::string(name));
+        }
+        if (good && !AtEnd()) {
+            return Fail("unexpected argument \"" + std::string(Peek()) + "\" after " +
+                        std::string(name));
+        }
+        return good;
+    }
+
+    bool FileArgument(std::string_view command) {
+        if (AtEnd() || Peek().empty() || Peek().starts_with("-")) {
+            return Fail(std::string(command) + " needs a FILE");
+        }
+        options_.file = std::string(Take());
+        return CommandOptions(command);
+    }
+
+    bool ChannelArgument(std::string_view command, bool required) {
+        if (!AtEnd() && !Peek().starts_with("-")) {
+            const std::string_view text = Take();
+            if (text == "all") {
+                options_.channel = kAllChannels;
+            } else if (auto channel = ParseCount<int>(text, 1, 4)) {
+                options_.channel = *channel;
+            } else {
+                return Fail(std::string(command) + ": bad channel \"" + std::string(text) +
+                            "\": all or 1..4");
+            }
+        } else if (required) {
+            return Fail(std::string(command) + " needs a channel: all or 1..4");
+        }
+        return CommandOptions(command);
+    }
+
+    // The options that follow a command; each command accepts only its own.
+    bool CommandOptions(std::string_view command) {
+        bool intervalGiven = false;
+        bool countGiven = false;
+        while (!AtEnd() && Peek().starts_with("-")) {
+            std::optional<std::string_view> attached;
+            const std::string_view option = SplitOption(Take(), attached);
+            std::string_view value;
+            if (command == "status" && option == "--json") {
+                if (!Flag(option, attached, options_.json)) {
+                    return false;
+                }
+            } else if (command == "monitor" && option == "--csv") {
+                if (!Flag(option, attached, options_.csv)) {
+                    return false;
+                }
+            } else if (command == "monitor" && option == "--interval") {
+                if (intervalGiven) {
+                    return Fail("--interval given twice");
+                }
+                if (!Value(option, attached, value)) {
+                    return false;
+                }
+                const auto ms = ParseCount<int>(value, 1, std::numeric_limits<int>::max());
+                if (!ms) {
+                    return Fail("bad interval \"" + std::string(value) +
+                                "\": milliseconds, 1 or more");
+                }
+                options_.intervalMs = *ms;
+                intervalGiven = true;
+            } else if (command == "monitor" && option == "--count") {
+                if (countGiven) {
+                    return Fail("--count given twice");
+                }
+                if (!Value(option, attached, value)) {
+                    return false;
+                }
+                options_.count =
+                    ParseCount<uint64_t>(value, 1, std::numeric_limits<uint64_t>::max());
+                if (!options_.count) {
+                    return Fail("bad count \"" + std::string(value) + "\": 1 or more");
+                }
+                countGiven = true;
+            } else {
+                return Fail("unknown option " + std::string(option) + " for " +
+                            std::string(command));
+            }
+        }
+        return true;
+    }
+
+    const std::vector<std::string>& args_;
+    size_t next_ = 0;
+    CliOptions options_;
+    std::string error_;
+};
+
+} // namespace
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    return Parser(args).Run();
+}
+
+const char* UsageText() {
+    return kUsage;
+}
+
+} // namespace kt70

@@ -1,0 +1,116 @@
+#include "CliSession.h"
+
+#include "FrameTrace.h"
+
+#include "model/AppConfig.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace kt70 {
+namespace {
+
+constexpr std::string_view kProgram = "brivonkt70-ctl: ";
+
+} // namespace
+
+const char* FailureReason(ControllerError error) {
+    switch (error) {
+    case ControllerError::NotOpen:
+        return "the port is not open";
+    case ControllerError::NoReply:
+        return "no reply from the controller";
+    case ControllerError::PortFailed:
+        return "the serial port failed (device gone or I/O error)";
+    case ControllerError::NoMarker:
+        return "the controller refused the request (reply without \"$\")";
+    case ControllerError::BadRequest:
+        return "the request could not be built";
+    case ControllerError::Overflow:
+        return "a value read does not fit";
+    case ControllerError::None:
+        break;
+    }
+    // No exchange failed: a value of the settings did not fit its register on the way out.
+    return "a value does not fit its register";
+}
+
+std::string OpenFailureHint(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return "you need access to the device, e.g. membership of the dialout group";
+    case EBUSY:
+        return "another program uses the port";
+    default:
+        return {};
+    }
+}
+
+CliSession::CliSession(SerialPort& port, const CliOptions& options,
+                       const CliEnvironment& environment, std::ostream& out, std::ostream& err)
+    : link_(port), controller_(link_), environment_(environment), out_(out), err_(err) {
+    ConfigurePort(options);
+    link_.SetOpenFailureHandler([this](const OpenFailure& failure) { ReportOpenFailure(failure); });
+    if (options.trace) {
+        TraceLinkTo(link_, err_);
+    }
+}
+
+CliSession::~CliSession() {
+    link_.CloseLink();
+}
+
+void CliSession::ConfigurePort(const CliOptions& options) {
+    if (options.port && !options.port->device.empty()) {
+        device_ = options.port->device;
+        link_.SetResolver([device = device_](int) { return device; });
+        return;
+    }
+    const ProgramPaths paths = ResolveProgramPaths(
+        options.configDir.empty() ? environment_.programDir : options.configDir);
+    const AppConfig config(paths.iniPath);
+    iniPath_ = paths.iniPath;
+    link_.SetPortNumber(options.port ? options.port->number
+                                     : PortNumberFromText(config.ReadPortNumber()));
+    link_.SetResolver(config.PortResolver());
+}
+
+bool CliSession::Open() {
+    return link_.OpenLink() == 0;
+}
+
+void CliSession::ReportOpenFailure(const OpenFailure& failure) {
+    std::string text = "cannot open ";
+    if (device_.empty()) {
+        text += failure.portName + " (" + failure.device + ")";
+    } else {
+        text += failure.device;
+    }
+    text += ": ";
+    text += failure.error != 0 ? std::strerror(failure.error) : "the device could not be opened";
+    std::string hint = OpenFailureHint(failure.error);
+    if (hint.empty() && failure.error == ENOENT && device_.empty()) {
+        hint = "map " + failure.portName + " to a device in the [Ports] section of " + iniPath_ +
+               ", or give --port with a device path";
+    }
+    if (!hint.empty()) {
+        text += "; " + hint;
+    }
+    Error(text);
+}
+
+int CliSession::CommFailure(std::string_view operation) {
+    std::string text(operation);
+    text += " failed: ";
+    text += FailureReason(controller_.LastError());
+    Error(text);
+    return kExitCommFailure;
+}
+
+void CliSession::Error(std::string_view text) {
+    err_ << kProgram << text << '\n';
+    err_.flush();
+}
+
+} // namespace kt70

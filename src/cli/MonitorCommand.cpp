@@ -1,0 +1,69 @@
+// monitor: the status read on a fixed schedule, one line per read.
+
+#include "CliCommands.h"
+#include "SnapshotText.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace kt70 {
+namespace {
+
+using std::chrono::milliseconds;
+
+milliseconds SteadyNow() {
+    return std::chrono::duration_cast<milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+}
+
+bool Sleep(milliseconds duration) {
+    std::this_thread::sleep_for(duration);
+    return true;
+}
+
+} // namespace
+
+int RunMonitor(CliSession& session, const CliOptions& options) {
+    const CliEnvironment& environment = session.Environment();
+    const auto now = environment.now ? environment.now : SteadyNow;
+    const auto pause = environment.pause ? environment.pause : Sleep;
+    const milliseconds interval(options.intervalMs);
+
+    if (environment.monitorStarting) {
+        environment.monitorStarting();
+    }
+    if (!session.Open()) {
+        return kExitCommFailure;
+    }
+    std::ostream& out = session.Out();
+    if (options.csv) {
+        out << MonitorCsvHeader() << '\n';
+        out.flush();
+    }
+
+    Controller& controller = session.Control();
+    const milliseconds start = now();
+    milliseconds next = start;
+    for (uint64_t reads = 0; !options.count || reads < *options.count; ++reads) {
+        if (reads > 0) {
+            // A read slower than the interval delays the next one instead of bunching reads up
+            // to catch up; the wait still runs, so a stop request is seen even then.
+            next = std::max(next + interval, now());
+            if (!pause(std::max(next - now(), milliseconds(0)))) {
+                break;
+            }
+        }
+        const int64_t stamp = (now() - start).count();
+        if (controller.ReadMonitor() != 0) {
+            return session.CommFailure("reading the status");
+        }
+        const MonitorSnapshot& snapshot = controller.Snapshot();
+        out << (options.csv ? MonitorCsvRow(snapshot, stamp) : MonitorLine(snapshot, stamp))
+            << '\n';
+        out.flush();
+    }
+    return kExitOk;
+}
+
+} // namespace kt70

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "comm/MonitorSnapshot.h"
+
+#include <cstdint>
+#include <string>
+
+namespace kt70 {
+
+/// The error codes of channel index 0..3 (CH1..CH4) in the console's order of precedence
+/// (E10 E40 E50 E00 E30 E20 E60), joined by "+"; empty when the channel has none.
+std::string ChannelErrorCodes(const MonitorSnapshot& snapshot, int channel);
+
+/// "off" (not connected), "idle", "irr" (irradiating) or "run" (operating without light).
+std::string ChannelState(const MonitorSnapshot& snapshot, int channel);
+
+/// "CALIB", "UV-CHK" or "AUTO", as the console's run mode label.
+std::string RunMode(const MonitorSnapshot& snapshot);
+
+/// A readable summary for status: the global state, then one column per channel.
+std::string SnapshotSummary(const MonitorSnapshot& snapshot);
+
+/// One compact line for monitor, `ms` after the monitor began.
+std::string MonitorLine(const MonitorSnapshot& snapshot, int64_t ms);
+
+/// The monitor's CSV header and one row, `ms` after the monitor began; no line breaks.
+std::string MonitorCsvHeader();
+std::string MonitorCsvRow(const MonitorSnapshot& snapshot, int64_t ms);
+
+} // namespace kt70
