@@ -4,6 +4,7 @@
 
 #include <array>
 
+class QGroupBox;
 class QLabel;
 class QPushButton;
 
@@ -21,27 +22,51 @@ public:
     /// The page's part of the online and offline presentations.
     void SetOnline(bool online);
 
-    std::array<QLabel*, 5> lblSamp{}; ///< the LED state legend: lblSamp(0), (1), (2), (4)
+    /// The LED state legend, indexed by LedState: lblSamp(0) "未接続", (1) "接続",
+    /// (2) "照射中", (3) the second warning, (4) "温度警告". The display takes the LED colours
+    /// from these swatches.
+    std::array<QLabel*, 5> lblSamp{};
+    QGroupBox* Frame6 = nullptr;          ///< Frame6(0) "LED状態"
+    std::array<QLabel*, 5> lblSampText{}; ///< the swatches' captions, Label44(0)...
     QLabel* lblNowType = nullptr;
-    std::array<QLabel*, 4> lblStat{};    ///< lblStat(0..3) "CH1".."CH4"
+    std::array<QLabel*, 4> lblStat{}; ///< lblStat(0..3) "CH1".."CH4"
     std::array<QLabel*, 4> lblStep{};
     std::array<QLabel*, 4> lblTime{};
     std::array<QLabel*, 4> lblMRate{};
-    QLabel* lblTemp1 = nullptr;          ///< row caption "現在温度(C)"
-    std::array<QLabel*, 4> lblTemp{};    ///< lblTemp(0..3)
+    QLabel* lblTemp1 = nullptr;       ///< row caption "現在温度(C)"
+    std::array<QLabel*, 4> lblTemp{}; ///< lblTemp(0..3)
     std::array<QLabel*, 4> lblWarnSet{};
     std::array<QLabel*, 4> lblWarn{};
-    std::array<QLabel*, 4> lblErr{};     ///< lblErr(0..3)
+    std::array<QLabel*, 4> lblErr{}; ///< lblErr(0..3)
     std::array<QLabel*, 4> lblAllTime{};
-    std::array<QLabel*, 5> lblReady{};   ///< above ALL and START1..START4
+    std::array<QLabel*, 5> lblReady{};      ///< above ALL and START1..START4
     std::array<QPushButton*, 5> btnStart{}; ///< ALL, START1..START4
-    QPushButton* btnStop = nullptr;      ///< btnStop(0)
-    std::array<QPushButton*, 4> btnCH{}; ///< btnCH(4..7)
-    std::array<QLabel*, 4> lblCH{};      ///< lblCH(4..7)
-    QPushButton* btnReset = nullptr;     ///< btnReset(0)
-    QPushButton* btnMsg = nullptr;       ///< btnMsg(0)
+    QPushButton* btnStop = nullptr;         ///< btnStop(0)
+    std::array<QPushButton*, 4> btnCH{};    ///< btnCH(4..7)
+    std::array<QLabel*, 4> lblCH{};         ///< lblCH(4..7)
+    QPushButton* btnReset = nullptr;        ///< btnReset(0)
+    QPushButton* btnMsg = nullptr;          ///< btnMsg(0)
+
+    // Row captions of the channel table.
+    QLabel* Label28 = nullptr;        ///< Label28(0) "STEP"
+    QLabel* Label29 = nullptr;        ///< Label29(0) "TIME"
+    QLabel* Label30 = nullptr;        ///< Label30(0) "UV.PWR"
+    QLabel* Label47WarnSet = nullptr; ///< Label47(4) "交換設定時間"
+    QLabel* Label47Warn = nullptr;    ///< Label47(2) "交換残り時間"
+    QLabel* Label46 = nullptr;        ///< Label46(1) "ERROR No."
+    QLabel* Label23 = nullptr;        ///< Label23(0) "累積照射時間"
+
+    QGroupBox* fraEmission = nullptr; ///< "EMISSION"
+    QGroupBox* fraChSelect = nullptr; ///< "CH SELECT", fraChSelect(1)
 
 private:
+    void BuildLegend();
+    void BuildTable();
+    void BuildEmission();
+    void BuildChannelSelect();
+    /// Every reaction of the page's controls is wired here.
+    void Connect();
+
     frmMain& host_;
 };
 

@@ -12,6 +12,7 @@ class QPushButton;
 namespace kt70 {
 
 class frmMain;
+class PatternBarGraph;
 
 /// The pattern page Frame(2) "TYPE設定": one pattern (TYPE 0..7, CH1..CH4) as ten steps of UV
 /// power and time, a bar graph of the powers and a one-pattern clipboard.
@@ -37,8 +38,8 @@ public:
     QComboBox* cmbCHSet = nullptr;
     std::array<QLineEdit*, 10> txtPRate{};
     std::array<QLineEdit*, 10> txtPTime{};
-    QWidget* shpGurahuBack = nullptr;        ///< the graph's frame: 100 % high, zero at its foot
-    std::array<QWidget*, 10> shpGurahu{};    ///< the bars, STEP1 at the left
+    QWidget* shpGurahuBack = nullptr;     ///< the graph's frame: 100 % high, zero at its foot
+    std::array<QWidget*, 10> shpGurahu{}; ///< the bars, STEP1 at the left
     QPushButton* btnCopy = nullptr;
     QPushButton* btnPaste = nullptr;
     QPushButton* btnPRead = nullptr;  ///< btnPRead(0)
@@ -46,7 +47,20 @@ public:
     QPushButton* btnCancel = nullptr; ///< btnCancel(4)
 
 private:
+    void BuildSelection();
+    void BuildSteps();
+    void BuildGraph();
+    void BuildButtons();
+    /// Every reaction of the page's controls is wired here.
+    void Connect();
+
     frmMain& host_;
+    PatternBarGraph* picGurahu_ = nullptr;
+    // Suppress flags: while raised, the reactions of the lists (selection) and of the power and
+    // time boxes (their text changes) do nothing, because the page itself is setting them.
+    bool selectingPattern_ = false;
+    bool fillingRates_ = false;
+    bool fillingTimes_ = false;
 };
 
 } // namespace kt70

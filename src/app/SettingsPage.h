@@ -4,6 +4,7 @@
 
 #include <array>
 
+class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -65,7 +66,44 @@ public:
     std::array<QPushButton*, 4> btnCancel{};
 
 private:
+    /// The reactions that a refresh of the page must not run.
+    enum class Reaction { Type, Temp, Output, Buzzer, Disp, WarnSet, AllTime, Count };
+
+    void BuildFirstSubPage(QFrame* page);
+    void BuildSecondSubPage(QFrame* page);
+    void Connect();
+
+    void ShowSubPage(int tab);
+    /// Selects the item of cmbType that holds `type`; a TYPE the list lacks gets an extra item.
+    void SelectType(int type);
+
+    void cmbTypeClick();
+    void optTempClick();
+    void optOutputClick();
+    void chkBZClick();
+    void optDispClick();
+    void txtWarnSetChange();
+    void txtAllTimeChange();
+    /// Counts a reaction that got past its suppress flag.
+    void ReactionRun(Reaction reaction);
+
     frmMain& host_;
+    QButtonGroup* grpTemp_ = nullptr;
+    QButtonGroup* grpOutput_ = nullptr;
+    QButtonGroup* grpDisp_ = nullptr;
+    QButtonGroup* grpBZ_ = nullptr; ///< not exclusive: only gathers the boxes' signals
+
+    // Raised only by SettingToCtl, so setting the controls does not run their reactions.
+    bool suppressType_ = false;
+    bool suppressTemp_ = false;
+    bool suppressOutput_ = false;
+    bool suppressBuzzer_ = false;
+    bool suppressDisp_ = false;
+    bool suppressLedTime_ = false; ///< both rows of LED time boxes
+
+    std::array<int, static_cast<int>(Reaction::Count)> reactionsRun_{};
+
+    friend class SettingsPageProbe; // lets the tests see which reactions ran
 };
 
 } // namespace kt70

@@ -1,11 +1,355 @@
-// Placeholder until the page is built.
 #include "UvCheckPage.h"
+
+#include "ChannelWidgets.h"
+#include "KeyFilterEdit.h"
 #include "MainWindow.h"
+#include "UiKit.h"
+#include "model/NumberText.h"
+#include "model/ParameterSet.h"
+#include "model/ValueFormat.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTabBar>
+
+#include <cmath>
+#include <limits>
+
 namespace kt70 {
-UvCheckPage::UvCheckPage(frmMain& host, QWidget* parent) : QFrame(parent), host_(host) {
-    for (int k = 1; k <= 2; ++k) fraChk[k] = new QFrame(this);
+namespace {
+
+// Designed places on the page, in twips. Everything of the whole page lies above the sub-pages,
+// which the window places at 2400.
+constexpr ChannelColumns kColumns{90, 1560, 1710, 660, 600};
+constexpr int kTableTop = 30;
+constexpr int kRowPitch = 330;
+constexpr int kRowHeight = 300;
+constexpr QRect kLegend(4410, 30, 2070, 1950);
+constexpr int kChannelSelectTop = 1020;
+constexpr int kChannelSelectLeft = 1650;
+constexpr int kChannelSelectWidth = 2700;
+constexpr int kSideButtonWidth = 1470;
+constexpr int kResetTop = 90;
+constexpr QRect kTabStrip(50, 2040, 3600, 360);
+constexpr QRect kSubPage(50, 2400, 6450, 4590);
+
+// Inside a sub-page: a button column on the right, in the same places on both sub-pages except
+// for Write, which stands level with the boxes it writes.
+constexpr int kButtonLeft = 5100;
+constexpr int kButtonWidth = 1260;
+constexpr int kButtonHeight = 390;
+constexpr int kLowRangeTop = 1650;
+constexpr int kHighRangeTop = 2100;
+constexpr int kStartTop = 3000;
+constexpr int kStopTop = 3450;
+
+// "測定": the check intensities in the channel columns of the page (the sub-page lies 50 twips
+// right of the page's edge), the measured intensity below.
+constexpr int kSubPageLeft = 50;
+constexpr int kCaptionLeft = 120;
+constexpr int kCaptionWidth = 1440;
+constexpr int kCheckRateTop = 150;
+constexpr int kCheckBoxTop = 420;
+constexpr int kCheckBoxHeight = 360;
+constexpr int kCheckMonitorTop = 1080;
+constexpr int kCheckRateLength = 3;
+// A caption of two lines, in a block of the caption column.
+constexpr int kCaptionBlockHeight = 660;
+constexpr int kCaptionFirstLine = 60;
+constexpr int kCaptionSecondLine = 330;
+constexpr int kCaptionLineHeight = 270;
+// Keeps the captions on the block off its raised edge.
+constexpr int kPanelInset = 15;
+// The measured intensity, level with the middle of its caption.
+constexpr int kCheckMonitorOffset = 120;
+constexpr int kCheckMonitorHeight = 420;
+
+// "ｷｬﾘﾌﾞﾚｰｼｮﾝ": a heading of two lines (a name that may wrap, then its unit) over ten rows.
+constexpr int kHeadingTop = 30;
+constexpr int kHeadingHeight = 450;
+constexpr int kUnitTop = 480;
+constexpr int kUnitHeight = 240;
+constexpr int kFirstRowTop = 780;
+constexpr int kTuningRowPitch = 360;
+constexpr int kTuningRowHeight = 330;
+// A target box takes four typed characters but shows the two decimals it is filled with
+// ("99.90"). The box's own length limit would cut the filled text too, so it is set to the
+// shown length and a validator holds what is typed to four.
+constexpr int kTuningPowerLength = 4;
+constexpr int kTuningPowerShownLength = 5;
+
+struct TuningColumn {
+    int left;
+    int width;
+    int valueLeft;
+    int valueWidth;
+};
+constexpr int kStepLeft = 120;
+constexpr int kStepWidth = 720;
+constexpr TuningColumn kTargetColumn{900, 1680, 1200, 1080};
+constexpr TuningColumn kMeasuredColumn{2640, 1050, 2700, 930};
+constexpr TuningColumn kRateColumn{3750, 1290, 3870, 1050};
+
+QPushButton* Button(QWidget* parent, const char* name, int index, const char* tag, const char* text,
+                    int top) {
+    return ui::Place(new QPushButton(QString::fromUtf8(text), parent), name, index,
+                     QString::fromLatin1(tag),
+                     QRect(kButtonLeft, top, kButtonWidth, kButtonHeight));
 }
-void UvCheckPage::UvChkToCtl() {}
-void UvCheckPage::CtlToUvChk() {}
-void UvCheckPage::SetOnline(bool) {}
+
+QLabel* Caption(QWidget* parent, const char* name, int index, const char* tag, const char* text,
+                Qt::Alignment align, const QRect& twips) {
+    auto* label = ui::Place(new QLabel(QString::fromUtf8(text), parent), name, index,
+                            QString::fromLatin1(tag), twips);
+    label->setAlignment(align);
+    return label;
+}
+
+// A check intensity: the leading number, halves to even. Three characters always fit 16 bits;
+// should a longer number ever arrive, it is held at the range's end, so the range check of the
+// WorkingSet brings it to 1 or 100 instead of a wrapped value.
+int16_t CheckRateFromText(const QString& text) {
+    const double value = LeadingNumber(text.toStdString());
+    if (std::optional<int16_t> rate = ToInt16(value)) {
+        return *rate;
+    }
+    if (std::isnan(value)) {
+        return 0;
+    }
+    return value > 0 ? std::numeric_limits<int16_t>::max() : std::numeric_limits<int16_t>::min();
+}
+
+// A calibration target: the leading number as a float. A number beyond the float range becomes
+// an infinity rather than an undefined conversion.
+float TuningPowerFromText(const QString& text) {
+    const double value = LeadingNumber(text.toStdString());
+    if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max()) {
+        const float infinity = std::numeric_limits<float>::infinity();
+        return value > 0 ? infinity : -infinity;
+    }
+    return static_cast<float>(value);
+}
+
+} // namespace
+
+UvCheckPage::UvCheckPage(frmMain& host, QWidget* parent) : QFrame(parent), host_(host) {
+    BuildLegend();
+    BuildTable();
+    BuildChannelSelect();
+    BuildSubPages();
+    SetOnline(false);
+    Connect();
+}
+
+void UvCheckPage::BuildLegend() {
+    const LedLegend legend = BuildLedLegend(this, {2, 10, {2, 2, 6, 10, 8}}, kLegend, 1);
+    Frame6 = legend.frame;
+    lblSamp = legend.swatch;
+    lblSampText = legend.caption;
+}
+
+void UvCheckPage::BuildTable() {
+    auto rowTop = [](int row) { return kTableTop + row * kRowPitch; };
+    auto captionRect = [&](int row) {
+        return QRect(kColumns.captionLeft, rowTop(row), kColumns.captionWidth, kRowHeight);
+    };
+    lblNowType2 = ValueCell(this, "lblNowType2", -1, QStringLiteral("TYPE : 0"), Qt::AlignHCenter,
+                            captionRect(0));
+    lblStat = BuildChannelHeader(this, 8, kColumns, rowTop(0), kRowHeight);
+    lblTemp3 = RowCaption(this, "lblTemp3", -1, "4101", "現在温度", captionRect(1));
+    Label46 = RowCaption(this, "Label46", 2, "4103", "ERROR No.", captionRect(2));
+    for (int ch = 0; ch < 4; ++ch) {
+        auto cell = [&](int row) {
+            return QRect(kColumns.Left(ch), rowTop(row), kColumns.width, kRowHeight);
+        };
+        lblTemp[ch] = ValueCell(this, "lblTemp", ch + 8, QString(), Qt::AlignRight, cell(1));
+        lblErr[ch] =
+            ValueCell(this, "lblErr", ch + 8, QStringLiteral(" - "), Qt::AlignHCenter, cell(2));
+    }
+}
+
+void UvCheckPage::BuildChannelSelect() {
+    const ChannelSelect select = kt70::BuildChannelSelect(this, 0, 0, kColumns, kChannelSelectLeft,
+                                                          kChannelSelectWidth, kChannelSelectTop);
+    fraChSelect = select.frame;
+    btnCH = select.button;
+    lblCH = select.lamp;
+
+    // ERROR No. level with the CH buttons, RESET right above it.
+    btnReset = ui::Place(new QPushButton(QStringLiteral("RESET"), this), "btnReset", 1,
+                         QStringLiteral("4209"),
+                         QRect(kColumns.captionLeft, kChannelSelectTop + kResetTop,
+                               kSideButtonWidth, kChannelSelectButtonHeight));
+    btnMsg = ui::Place(new QPushButton(QStringLiteral("ERROR　No."), this), "btnMsg", 2,
+                       QStringLiteral("4210"),
+                       QRect(kColumns.captionLeft, kChannelSelectTop + kChannelSelectButtonTop,
+                             kSideButtonWidth, kChannelSelectButtonHeight));
+}
+
+void UvCheckPage::BuildSubPages() {
+    tbsChk = ui::Place(new QTabBar(this), "tbsChk", -1, QString(), kTabStrip);
+    tbsChk->setDrawBase(false);
+    tbsChk->setExpanding(false);
+    tbsChk->setTabData(tbsChk->addTab(QStringLiteral("測定")), QStringLiteral("7000"));
+    tbsChk->setTabData(tbsChk->addTab(QStringLiteral("ｷｬﾘﾌﾞﾚｰｼｮﾝ")), QStringLiteral("7003"));
+
+    for (int k = 1; k <= 2; ++k) {
+        fraChk[k] = ui::Place(new QFrame(this), "fraChk", k, QString(), kSubPage);
+        fraChk[k]->setFrameShape(QFrame::StyledPanel);
+    }
+    BuildCheckSubPage(fraChk[1]);
+    BuildTuningSubPage(fraChk[2]);
+    fraChk[2]->hide();
+}
+
+void UvCheckPage::BuildCheckSubPage(QFrame* page) {
+    // The two captions lie on the blank label, so the three are marked as one block.
+    lblChkRate = ui::Place(new QLabel(page), "lblChkRate", -1, QString(),
+                           QRect(kCaptionLeft, kCheckRateTop, kCaptionWidth, kCaptionBlockHeight));
+    lblChkRate->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    lblChkRate1 = Caption(
+        lblChkRate, "lblChkRate1", -1, "7001", "設定強度", Qt::AlignCenter,
+        QRect(kPanelInset, kCaptionFirstLine, kCaptionWidth - 2 * kPanelInset, kCaptionLineHeight));
+    lblChkRate2 = Caption(lblChkRate, "lblChkRate2", -1, "", "(1-100%)", Qt::AlignCenter,
+                          QRect(kPanelInset, kCaptionSecondLine, kCaptionWidth - 2 * kPanelInset,
+                                kCaptionLineHeight));
+    for (QLabel* label : {lblChkRate, lblChkRate1, lblChkRate2}) {
+        ui::MarkChanged(label, false);
+    }
+
+    for (int ch = 0; ch < 4; ++ch) {
+        const int left = kColumns.Left(ch) - kSubPageLeft;
+        const QByteArray text = "CH" + QByteArray::number(ch + 1);
+        lblChkCh[ch] = Caption(page, "lblChkCh", ch, "", text.constData(), Qt::AlignCenter,
+                               QRect(left, kCheckRateTop, kColumns.width, kCaptionLineHeight));
+        txtChkRate[ch] =
+            ui::Place(new KeyFilterEdit(kDigits, kCheckRateLength, page), "txtChkRate", ch,
+                      QString(), QRect(left, kCheckBoxTop, kColumns.width, kCheckBoxHeight));
+        txtChkRate[ch]->setText(QStringLiteral("1"));
+    }
+    btnChkRate = Button(page, "btnChkRate", -1, "", "Write", kCheckBoxTop);
+
+    Label53 = Caption(page, "Label53", -1, "7002", "測定値", Qt::AlignCenter,
+                      QRect(kCaptionLeft, kCheckMonitorTop + kCaptionFirstLine, kCaptionWidth,
+                            kCaptionLineHeight));
+    Caption(page, "lblChkMonUnit", -1, "", "(W/cm2)", Qt::AlignCenter,
+            QRect(kCaptionLeft, kCheckMonitorTop + kCaptionSecondLine, kCaptionWidth,
+                  kCaptionLineHeight));
+    // As wide as three channel columns: the widest reading of the sensor fits.
+    lblChkMon =
+        ValueCell(page, "lblChkMon", -1, QString(), Qt::AlignRight,
+                  QRect(kColumns.Left(0) - kSubPageLeft, kCheckMonitorTop + kCheckMonitorOffset,
+                        kColumns.Left(2) - kColumns.Left(0) + kColumns.width, kCheckMonitorHeight));
+
+    btnChgRange[0] = Button(page, "btnChgRange", 0, "7010", "Low  Range", kLowRangeTop);
+    btnChgRange[1] = Button(page, "btnChgRange", 1, "7011", "High Range", kHighRangeTop);
+    btnChk = Button(page, "btnChk", -1, "", "START", kStartTop);
+    btnStop = Button(page, "btnStop", 1, "5204", "STOP", kStopTop);
+}
+
+void UvCheckPage::BuildTuningSubPage(QFrame* page) {
+    auto heading = [&](const char* name, const char* tag, const char* text, const char* unitName,
+                       const char* unit, const TuningColumn& column) {
+        QLabel* label = Caption(page, name, -1, tag, text, Qt::AlignHCenter | Qt::AlignBottom,
+                                QRect(column.left, kHeadingTop, column.width, kHeadingHeight));
+        // A long translation takes a second line instead of being cut.
+        label->setWordWrap(true);
+        Caption(page, unitName, -1, "", unit, Qt::AlignHCenter | Qt::AlignTop,
+                QRect(column.left, kUnitTop, column.width, kUnitHeight));
+        return label;
+    };
+    Label57 = heading("Label57", "7004", "設定強度", "lblTuningPwrUnit", "(0.00-99.9W/cm2)",
+                      kTargetColumn);
+    Label35 =
+        heading("Label35", "7005", "測定値", "lblTuningMonPwrUnit", "(W/cm2)", kMeasuredColumn);
+    Label37 =
+        heading("Label37", "7006", "ｷｬﾘﾌﾞﾚｰｼｮﾝ強度", "lblTuningMonRateUnit", "(%)", kRateColumn);
+
+    // Created row by row, so the Tab key walks the targets from STEP1 down.
+    for (int step = 0; step < kTuningSteps; ++step) {
+        const int top = kFirstRowTop + step * kTuningRowPitch;
+        auto value = [&](const TuningColumn& column) {
+            return QRect(column.valueLeft, top, column.valueWidth, kTuningRowHeight);
+        };
+        const QByteArray text = "STEP" + QByteArray::number(step + 1);
+        lblTuningStep[step] = Caption(page, "lblTuningStep", step, "", text.constData(),
+                                      Qt::AlignLeft | Qt::AlignVCenter,
+                                      QRect(kStepLeft, top, kStepWidth, kTuningRowHeight));
+        auto* box = ui::Place(new KeyFilterEdit(kDecimal, kTuningPowerShownLength, page),
+                              "txtTuningPwr", step, QString(), value(kTargetColumn));
+        box->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral(".{0,%1}").arg(kTuningPowerLength)), box));
+        box->setText(QStringLiteral("0"));
+        txtTuningPwr[step] = box;
+        lblTuningMonPwr[step] = ValueCell(page, "lblTuningMonPwr", step, QString(), Qt::AlignRight,
+                                          value(kMeasuredColumn));
+        lblTuningMonRate[step] = ValueCell(page, "lblTuningMonRate", step, QString(),
+                                           Qt::AlignRight, value(kRateColumn));
+    }
+    btnTuningWrite = Button(page, "btnTuningWrite", -1, "", "Write", kFirstRowTop);
+
+    btnChgRange[2] = Button(page, "btnChgRange", 2, "7010", "Low  Range", kLowRangeTop);
+    btnChgRange[3] = Button(page, "btnChgRange", 3, "7011", "High Range", kHighRangeTop);
+    btnTuning = Button(page, "btnTuning", -1, "", "START", kStartTop);
+    btnStopTuning = Button(page, "btnStop", 2, "5204", "STOP", kStopTop);
+}
+
+void UvCheckPage::Connect() {
+    connect(tbsChk, &QTabBar::currentChanged, this, &UvCheckPage::ShowCheckSubPage);
+}
+
+// ---- Page routines ---------------------------------------------------------------------------
+
+void UvCheckPage::UvChkToCtl() {
+    const ParameterSet& set = host_.Model().WorkingSet;
+    for (int i = 0; i < kLeds; ++i) {
+        txtChkRate[i]->setText(QString::number(set.ChkRate[i]));
+    }
+    for (int j = 0; j < kTuningSteps; ++j) {
+        txtTuningPwr[j]->setText(QString::fromStdString(FormatFixed(set.TuningPwr[j], 2)));
+    }
+}
+
+void UvCheckPage::CtlToUvChk() {
+    ParameterSet& set = host_.Model().WorkingSet;
+    for (int i = 0; i < kLeds; ++i) {
+        set.ChkRate[i] = CheckRateFromText(txtChkRate[i]->text());
+    }
+    for (int j = 0; j < kTuningSteps; ++j) {
+        set.TuningPwr[j] = TuningPowerFromText(txtTuningPwr[j]->text());
+    }
+}
+
+void UvCheckPage::SetOnline(bool online) {
+    // What starts, writes or selects on the controller needs the link. STOP, the range buttons,
+    // the check intensity Write and ERROR No. keep their state.
+    btnChk->setEnabled(online);
+    for (QLineEdit* box : txtChkRate) {
+        box->setEnabled(online);
+    }
+    btnTuning->setEnabled(online);
+    for (QLineEdit* box : txtTuningPwr) {
+        box->setEnabled(online);
+    }
+    btnTuningWrite->setEnabled(online);
+    btnReset->setEnabled(online);
+    for (QPushButton* button : btnCH) {
+        button->setEnabled(online);
+    }
+}
+
+// ---- Helpers ---------------------------------------------------------------------------------
+
+void UvCheckPage::ShowCheckSubPage(int tab) {
+    const int shown = tab + 1;
+    if (shown < 1 || shown > 2) {
+        return;
+    }
+    for (int k = 1; k <= 2; ++k) {
+        fraChk[k]->setVisible(k == shown);
+    }
+}
+
 } // namespace kt70

@@ -4,6 +4,7 @@
 
 #include <array>
 
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -29,30 +30,40 @@ public:
     void SetOnline(bool online);
 
     // Whole page. Control arrays keep the indexes they share with the monitor page.
-    std::array<QLabel*, 5> lblSamp{};   ///< lblSamp(10), (11), (12), (14) at 0, 1, 2, 4
+    std::array<QLabel*, 5> lblSamp{};     ///< lblSamp(10..14), indexed by LedState
+    QGroupBox* Frame6 = nullptr;          ///< Frame6(2) "LED状態"
+    std::array<QLabel*, 5> lblSampText{}; ///< the swatches' captions, Label44(2)...
     QLabel* lblNowType2 = nullptr;
-    std::array<QLabel*, 4> lblStat{};   ///< lblStat(8..11)
-    QLabel* lblTemp3 = nullptr;         ///< row caption "現在温度"
-    std::array<QLabel*, 4> lblTemp{};   ///< lblTemp(8..11)
-    std::array<QLabel*, 4> lblErr{};    ///< lblErr(8..11)
+    std::array<QLabel*, 4> lblStat{};    ///< lblStat(8..11)
+    QLabel* lblTemp3 = nullptr;          ///< row caption "現在温度"
+    std::array<QLabel*, 4> lblTemp{};    ///< lblTemp(8..11)
+    QLabel* Label46 = nullptr;           ///< Label46(2), row caption "ERROR No."
+    std::array<QLabel*, 4> lblErr{};     ///< lblErr(8..11)
+    QGroupBox* fraChSelect = nullptr;    ///< "CH SELECT", fraChSelect(0)
     std::array<QPushButton*, 4> btnCH{}; ///< btnCH(0..3)
     std::array<QLabel*, 4> lblCH{};      ///< lblCH(0..3)
-    QPushButton* btnReset = nullptr;    ///< btnReset(1)
-    QPushButton* btnMsg = nullptr;      ///< btnMsg(2)
+    QPushButton* btnReset = nullptr;     ///< btnReset(1)
+    QPushButton* btnMsg = nullptr;       ///< btnMsg(2)
     QTabBar* tbsChk = nullptr;
-    std::array<QFrame*, 3> fraChk{};    ///< fraChk(1), fraChk(2); index 0 unused
+    std::array<QFrame*, 3> fraChk{}; ///< fraChk(1), fraChk(2); index 0 unused
 
     // "測定"
-    QLabel* lblChkRate = nullptr;  ///< blank backing label of the two captions
-    QLabel* lblChkRate1 = nullptr; ///< "設定強度"
-    QLabel* lblChkRate2 = nullptr; ///< "(1-100%)"
+    QLabel* lblChkRate = nullptr;      ///< blank backing label of the two captions
+    QLabel* lblChkRate1 = nullptr;     ///< "設定強度"
+    QLabel* lblChkRate2 = nullptr;     ///< "(1-100%)"
+    std::array<QLabel*, 4> lblChkCh{}; ///< "CH1".."CH4" above the boxes
     std::array<QLineEdit*, 4> txtChkRate{};
     QPushButton* btnChkRate = nullptr;
+    QLabel* Label53 = nullptr; ///< "測定値"
     QLabel* lblChkMon = nullptr;
     QPushButton* btnChk = nullptr;
     QPushButton* btnStop = nullptr; ///< btnStop(1)
 
     // "ｷｬﾘﾌﾞﾚｰｼｮﾝ"
+    std::array<QLabel*, 10> lblTuningStep{}; ///< "STEP1".."STEP10"
+    QLabel* Label57 = nullptr;               ///< "設定強度"
+    QLabel* Label35 = nullptr;               ///< "測定値"
+    QLabel* Label37 = nullptr;               ///< "ｷｬﾘﾌﾞﾚｰｼｮﾝ強度"
     std::array<QLineEdit*, 10> txtTuningPwr{};
     std::array<QLabel*, 10> lblTuningMonPwr{};
     std::array<QLabel*, 10> lblTuningMonRate{};
@@ -64,6 +75,18 @@ public:
     std::array<QPushButton*, 4> btnChgRange{};
 
 private:
+    void BuildLegend();
+    void BuildTable();
+    void BuildChannelSelect();
+    void BuildSubPages();
+    void BuildCheckSubPage(QFrame* page);
+    void BuildTuningSubPage(QFrame* page);
+    /// Every reaction of the page's controls is wired here.
+    void Connect();
+
+    /// Shows the sub-page of tab `tab` (0-based) and hides the other.
+    void ShowCheckSubPage(int tab);
+
     frmMain& host_;
 };
 

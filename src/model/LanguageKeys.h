@@ -6,7 +6,7 @@
 namespace kt70 {
 
 /// Every key under which the program looks up a text in the language file.
-inline constexpr std::array<std::string_view, 156> LanguageKeys = {
+inline constexpr std::array<std::string_view, 157> LanguageKeys = {
     // main window title
     "0001",
     // menus
@@ -87,6 +87,7 @@ inline constexpr std::array<std::string_view, 156> LanguageKeys = {
     "4001",
     "4002",
     "4003",
+    "4004",
     "4005",
     "4101",
     "4102",

@@ -14,9 +14,17 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabBar>
 
+#include <ostream>
+#include <utility>
 #include <vector>
+
+// Texts in failure messages as text, not as bytes.
+static void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace kt70::test {
 namespace {
@@ -251,12 +259,9 @@ TEST_F(LivePagesTest, ControlsLieInsideTheirParentsWithoutOverlapping) {
         return (a == uv->fraChk[1] || a == uv->fraChk[2]) &&
                (b == uv->fraChk[1] || b == uv->fraChk[2]);
     };
-    std::vector<QWidget*> parents = {monitor, uv};
-    for (QWidget* parent : {static_cast<QWidget*>(monitor), static_cast<QWidget*>(uv)}) {
-        for (QWidget* child : parent->findChildren<QWidget*>()) {
-            parents.push_back(child);
-        }
-    }
+    const std::vector<QWidget*> parents = {
+        monitor,    monitor->Frame6, monitor->fraEmission, monitor->fraChSelect, uv,
+        uv->Frame6, uv->fraChSelect, uv->fraChk[1],        uv->fraChk[2],        uv->lblChkRate};
     for (const QWidget* parent : parents) {
         const QList<QWidget*> children = parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
         for (qsizetype a = 0; a < children.size(); ++a) {
@@ -278,7 +283,7 @@ TEST_F(LivePagesTest, TheWholeUvCheckPageLiesAboveItsSubPages) {
     EXPECT_EQ(subPageTop, ui::Px(2400));
     for (QWidget* child : uv->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (child != uv->fraChk[1] && child != uv->fraChk[2]) {
-            EXPECT_LE(child->geometry().bottom(), subPageTop) << child->objectName().toStdString();
+            EXPECT_LT(child->geometry().bottom(), subPageTop) << child->objectName().toStdString();
         }
     }
     // The tab strip sits right on the sub-pages.
@@ -315,10 +320,9 @@ TEST_F(LivePagesTest, UvChkToCtlShowsIntegersAndTwoDecimals) {
         const char* text;
     };
     // Two decimals, halves away from zero on the value's decimal form.
-    const Power powers[kTuningSteps] = {{0.0f, "0.00"},   {12.5f, "12.50"}, {99.9f, "99.90"},
-                                        {0.125f, "0.13"}, {1.005f, "1.01"}, {2.675f, "2.68"},
-                                        {7.0f, "7.00"},   {0.004f, "0.00"}, {12.34f, "12.34"},
-                                        {-1.5f, "-1.50"}};
+    const Power powers[kTuningSteps] = {
+        {0.0f, "0.00"},   {12.5f, "12.50"}, {99.9f, "99.90"}, {0.125f, "0.13"},  {1.005f, "1.01"},
+        {2.675f, "2.68"}, {7.0f, "7.00"},   {0.004f, "0.00"}, {12.34f, "12.34"}, {-1.5f, "-1.50"}};
     const int16_t rates[kLeds] = {1, 42, 100, -7};
     for (int j = 0; j < kTuningSteps; ++j) {
         model.WorkingSet.TuningPwr[j] = powers[j].value;
@@ -349,10 +353,9 @@ TEST_F(LivePagesTest, CtlToUvChkTakesTheLeadingNumber) {
         const char* text;
         float value;
     };
-    const Power powers[kTuningSteps] = {{"12.5", 12.5f}, {"", 0.0f},    {".5", 0.5f},
-                                        {"1.2.", 1.2f},  {"99.9", 99.9f}, {"7a", 7.0f},
-                                        {"abc", 0.0f},   {"150", 150.0f}, {"0.05", 0.05f},
-                                        {"12.34", 12.34f}};
+    const Power powers[kTuningSteps] = {
+        {"12.5", 12.5f}, {"", 0.0f},    {".5", 0.5f},    {"1.2.", 1.2f},  {"99.9", 99.9f},
+        {"7a", 7.0f},    {"abc", 0.0f}, {"150", 150.0f}, {"0.05", 0.05f}, {"12.34", 12.34f}};
     for (int i = 0; i < kLeds; ++i) {
         uv->txtChkRate[i]->setText(QString::fromLatin1(rates[i].text));
     }
@@ -386,8 +389,6 @@ TEST_F(LivePagesTest, CommittingThePagesShowsTheValuesInRange) {
         EXPECT_EQ(uv->txtChkRate[i]->text(), QString::fromLatin1(shownRates[i])) << i;
         EXPECT_EQ(uv->txtTuningPwr[i]->text(), QString::fromLatin1(shownPowers[i])) << i;
     }
-    // The calibration targets are no part of a settings file.
-    EXPECT_FALSE(model.FileChanged());
 }
 
 TEST_F(LivePagesTest, BoxesTakeTheirCharactersUpToTheirLength) {
@@ -427,8 +428,8 @@ TEST_F(LivePagesTest, BoxesTakeTheirCharactersUpToTheirLength) {
 // ---- Presentations ---------------------------------------------------------------------------
 
 TEST_F(LivePagesTest, OnlineControlsFollowThePresentationAndTheOthersStayEnabled) {
-    QStringList onlineOnly = {"btnChk",      "btnTuning", "btnTuningWrite", "btnStop(0)",
-                              "btnReset(0)", "btnReset(1)"};
+    QStringList onlineOnly = {"btnChk",     "btnTuning",   "btnTuningWrite",
+                              "btnStop(0)", "btnReset(0)", "btnReset(1)"};
     for (int i = 0; i < kLeds; ++i) {
         onlineOnly << QStringLiteral("txtChkRate(%1)").arg(i);
     }

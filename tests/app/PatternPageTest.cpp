@@ -1,5 +1,5 @@
-#include "ConsoleFixture.h"
 #include "PatternPage.h"
+#include "ConsoleFixture.h"
 #include "UiKit.h"
 
 #include <QComboBox>
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 #include <vector>
 
 namespace kt70 {
@@ -177,8 +178,7 @@ TEST_F(PatternPageTest, ShowsPowersAsIntegersAndTimesWithOneDecimalOrCon) {
 
 TEST_F(PatternPageTest, TypeZeroClosesAndEmptiesEveryStepButTheFirst) {
     // Switch from an open TYPE so the boxes hold texts and are enabled before.
-    SetPattern(1, 1, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100},
-               {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    SetPattern(1, 1, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     SetPattern(0, 1, {40, 80, 30, 40, 50, 60, 70, 80, 90, 100}, {2.5f, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     Select(1, 1);
     page->PatternToCtl();
@@ -251,9 +251,8 @@ TEST_F(PatternPageTest, BarsStandOnTheFrameFootWithThePowerAsShareOfItsHeight) {
     ASSERT_EQ(frame.height() % 2, 0) << "half the frame must be a whole number of pixels";
     EXPECT_EQ(page->shpGurahu[0]->height(), 0);
     EXPECT_EQ(page->shpGurahu[1]->height(), frame.height() / 2);
-    EXPECT_EQ(page->shpGurahu[2]->geometry(),
-              QRect(page->shpGurahu[2]->x(), frame.top(), page->shpGurahu[2]->width(),
-                    frame.height()));
+    EXPECT_EQ(page->shpGurahu[2]->geometry(), QRect(page->shpGurahu[2]->x(), frame.top(),
+                                                    page->shpGurahu[2]->width(), frame.height()));
     EXPECT_EQ(page->shpGurahu[8]->height(), 0); // a power not yet in range draws nothing
     const std::array<int16_t, 10> rates = {0, 50, 100, 25, 1, 99, 75, 10, 0, 60};
     for (int i = 0; i < 10; ++i) {
@@ -269,6 +268,27 @@ TEST_F(PatternPageTest, BarsStandOnTheFrameFootWithThePowerAsShareOfItsHeight) {
     page->PatternToCtl();
     EXPECT_EQ(page->shpGurahu[2]->y(), frame.y() + frame.height() / 2);
     EXPECT_EQ(page->shpGurahu[2]->height(), frame.height() / 2);
+}
+
+TEST_F(PatternPageTest, ValuesNotYetInRangeShowWithoutHarm) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    SetPattern(3, 0, {-32768, 32767, 101, 50, 50, 50, 50, 50, 50, 50},
+               {nan, inf, -inf, -1.5f, 1e30f, 1, 1, 1, 1, 1});
+    Select(3, 0);
+    page->PatternToCtl();
+
+    EXPECT_EQ(page->txtPTime[0]->text(), "CON");
+    EXPECT_EQ(page->txtPTime[1]->text(), "CON");
+    EXPECT_EQ(page->txtPTime[3]->text(), "-1.5");
+    EXPECT_EQ(page->txtPTime[4]->text(), "CON");
+    const QRect frame = Frame();
+    EXPECT_EQ(page->shpGurahu[0]->height(), 0);
+    for (int i : {1, 2}) {
+        const QRect bar = page->shpGurahu[i]->geometry();
+        EXPECT_GT(bar.height(), frame.height());
+        EXPECT_EQ(bar.y() + bar.height(), frame.y() + frame.height());
+    }
 }
 
 TEST_F(PatternPageTest, ShowsOnlyTheSelectedPattern) {
