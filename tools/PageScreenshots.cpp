@@ -2,6 +2,7 @@
 // file, for looking at the layout: kt70-page-screenshots OUTPUT_DIR [LANGUAGE_FILE]
 
 #include "Localization.h"
+#include "UiKit.h"
 #include "MainWindow.h"
 #include "SettingsPage.h"
 #include "UvCheckPage.h"
@@ -30,6 +31,7 @@ int main(int argc, char* argv[]) {
     paths.languagePath = argc > 2 ? argv[2] : KT70_LANGUAGE_FILE;
 
     kt70::InstallFontSubstitutions();
+    kt70::ui::ApplyConsolePalette();
     kt70::PosixSerialPort port;
     kt70::SerialLink link(port);
     kt70::Controller controller(link);

@@ -1,15 +1,50 @@
 #include "KeyFilterEdit.h"
 
+#include "model/NumberText.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QTimer>
 
 namespace kt70 {
 
-KeyFilterEdit::KeyFilterEdit(const QString& allowed, int maxLength, QWidget* parent)
-    : QLineEdit(parent), allowed_(allowed) {
-    setMaxLength(maxLength);
+// QLineEdit's own length limit would also cut the texts the program sets, so the limit is
+// applied to the operator's entries only: typing and pasting. Dropping text is switched off.
+KeyFilterEdit::KeyFilterEdit(const QString& allowed, int inputLimit, QWidget* parent)
+    : QLineEdit(parent), allowed_(allowed), inputLimit_(inputLimit) {
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setDragEnabled(false);
+    setAcceptDrops(false);
 }
+
+int KeyFilterEdit::Room() const {
+    return inputLimit_ - static_cast<int>(text().size() - selectedText().size());
+}
+
+void KeyFilterEdit::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu();
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() == QLatin1String("edit-paste")) {
+            // Pasted text is not filtered, but only as much of it as fits is taken.
+            disconnect(action, nullptr, this, nullptr);
+            connect(action, &QAction::triggered, this, [this] {
+                const int room = Room();
+                if (room > 0) {
+                    insert(QGuiApplication::clipboard()->text().left(room));
+                }
+            });
+        }
+    }
+    menu->exec(event->globalPos());
+    delete menu;
+}
+
+float BoxFloat(const QLineEdit* box) { return LeadingFloat(box->text().toStdString()); }
+int16_t BoxInt16(const QLineEdit* box) { return LeadingInt16(box->text().toStdString()); }
 
 void KeyFilterEdit::keyPressEvent(QKeyEvent* event) {
     const QString text = event->text();
@@ -21,6 +56,11 @@ void KeyFilterEdit::keyPressEvent(QKeyEvent* event) {
                 return;
             }
         }
+    }
+    const bool typesCharacters = !text.isEmpty() && text != QString(QChar(8));
+    if (typesCharacters && text.size() > Room()) {
+        event->ignore();
+        return;
     }
     QLineEdit::keyPressEvent(event);
 }

@@ -4,15 +4,18 @@
 
 namespace kt70 {
 
-/// A right-aligned text box with a length limit and a key filter: typed characters outside
-/// `allowed` are discarded, control characters too except backspace; keys that type nothing
-/// (arrows, Delete, Home...) work as usual. Text that arrives by other means (pasting from the
-/// context menu) is not filtered. Selects its whole text when it takes the focus, and reports
-/// taking and losing the focus.
+/// A right-aligned text box with a key filter and a length limit for what the operator enters:
+/// typed characters outside `allowed` are discarded, control characters too except backspace;
+/// keys that type nothing (arrows, Delete, Home...) work as usual. Text pasted from the context
+/// menu is not filtered, but no entry may make the text longer than `inputLimit`. Text the
+/// program sets is not limited ("12.50" in a box of four). Selects its whole text when it takes
+/// the focus, and reports taking and losing the focus.
 class KeyFilterEdit : public QLineEdit {
     Q_OBJECT
 public:
-    KeyFilterEdit(const QString& allowed, int maxLength, QWidget* parent);
+    KeyFilterEdit(const QString& allowed, int inputLimit, QWidget* parent);
+
+    int InputLimit() const { return inputLimit_; }
 
 signals:
     void gotFocus();
@@ -20,12 +23,21 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    /// Characters an entry may still add, counting a selection it would replace.
+    int Room() const;
+
     QString allowed_;
+    int inputLimit_;
 };
+
+/// The numeric value of a box: its leading number, as a float or rounded half to even.
+float BoxFloat(const QLineEdit* box);
+int16_t BoxInt16(const QLineEdit* box);
 
 /// The character sets of the console's boxes.
 inline const QString kDigits = QStringLiteral("0123456789");

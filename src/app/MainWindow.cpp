@@ -39,6 +39,10 @@ QTabBar* MakeTabStrip(QWidget* parent, int index, std::initializer_list<const ch
     auto* strip = ui::Place(new QTabBar(parent), "tbsMenu", index, QString(), QRect());
     strip->setDrawBase(false);
     strip->setExpanding(false);
+    // Four tabs share the row with the status line: no scroll arrows, modest padding, so
+    // longer translations still fit.
+    strip->setUsesScrollButtons(false);
+    strip->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 9px; }"));
     int key = 2000;
     for (const char* text : tabs) {
         const int tab = strip->addTab(QString::fromUtf8(text));

@@ -67,33 +67,6 @@ QPushButton* Button(QWidget* parent, const char* name, int index, const char* ta
                      QRect(left, kButtonTop, kButtonWidth, kButtonHeight));
 }
 
-// The power of a box: its leading number, halves to even. Three digits always fit; a value out
-// of the 16-bit range (only possible for text set from outside) is held at the range's end, so
-// the range check of the WorkingSet brings it to 0 or 100 instead of a wrapped value.
-int16_t RateFromText(const QString& text) {
-    const double value = LeadingNumber(text.toStdString());
-    if (std::optional<int16_t> rate = ToInt16(value)) {
-        return *rate;
-    }
-    if (std::isnan(value)) {
-        return 0;
-    }
-    return value > 0 ? std::numeric_limits<int16_t>::max() : std::numeric_limits<int16_t>::min();
-}
-
-// The time of a box: CON when a "c" or "C" is anywhere in it, else its leading number. A number
-// beyond the float range becomes an infinity rather than an undefined conversion.
-float TimeFromText(const QString& text) {
-    if (text.contains(QLatin1Char('c')) || text.contains(QLatin1Char('C'))) {
-        return kContinuous;
-    }
-    const double value = LeadingNumber(text.toStdString());
-    if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max()) {
-        return std::copysign(std::numeric_limits<float>::infinity(), static_cast<float>(value));
-    }
-    return static_cast<float>(value);
-}
-
 // The item data of a list's selection, else its index (-1 when nothing is selected), held in
 // 0..highest.
 int ClampedSelection(const QComboBox* list, int highest) {
@@ -147,7 +120,7 @@ void PatternPage::BuildSteps() {
         const int left = i < 5 ? kMargin : kRightColumnLeft;
         const int top = kFirstRowTop + (i % 5) * kRowPitch;
         const QByteArray step = "STEP" + QByteArray::number(i + 1);
-        Caption(this, "lblStep", i, step.constData(), Qt::AlignLeft,
+        Caption(this, "lblStepNo", i, step.constData(), Qt::AlignLeft,
                 QRect(left, top, kStepLabelWidth, kBoxHeight));
         txtPRate[i] = ui::Place(new KeyFilterEdit(kDigits, kRateLength, this), "txtPRate", i,
                                 QString(), QRect(left + kRateLeft, top, kRateWidth, kBoxHeight));
@@ -240,8 +213,11 @@ void PatternPage::CtlToPattern() {
     const int ch = SelectedChannel();
     ParameterSet& set = host_.Model().WorkingSet;
     for (int i = 0; i < kSteps; ++i) {
-        set.PRate[type][ch][i] = RateFromText(txtPRate[i]->text());
-        set.PTime[type][ch][i] = TimeFromText(txtPTime[i]->text());
+        // Any "c" or "C" in a time box means continuous irradiation.
+        const QString time = txtPTime[i]->text();
+        const bool continuous = time.contains(QLatin1Char('c')) || time.contains(QLatin1Char('C'));
+        set.PRate[type][ch][i] = BoxInt16(txtPRate[i]);
+        set.PTime[type][ch][i] = continuous ? kContinuous : BoxFloat(txtPTime[i]);
     }
 }
 

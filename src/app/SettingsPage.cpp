@@ -50,9 +50,6 @@ constexpr int kTimeBoxLength = 4;
 
 constexpr int kOptionHeight = 330;
 
-// Text of a disabled control on the window's grey.
-constexpr QColor kGrayText = ui::VbColor(0x00505050);
-
 // Marks the extra item that shows a TYPE the list does not hold.
 constexpr int kExtraTypeRole = Qt::UserRole + 1;
 
@@ -84,15 +81,6 @@ QLabel* MakeCaption(QWidget* group, const char* name, int key, const char* text,
 QRadioButton* MakeOption(QWidget* parent, const char* name, int index, int key, const char* text,
                          const QRect& twips) {
     return ui::Place(new QRadioButton(Text(text), parent), name, index, Key(key), twips);
-}
-
-// The style's disabled text is nearly as light as the window's grey; a darker grey keeps the
-// switches that are disabled offline readable.
-void KeepReadableWhenDisabled(QWidget* control) {
-    QPalette palette = control->palette();
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, kGrayText);
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, kGrayText);
-    control->setPalette(palette);
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* name, int index, int key, const char* text,
@@ -135,16 +123,6 @@ QButtonGroup* GroupButtons(QObject* owner, const auto& buttons, bool exclusive) 
         group->addButton(button, id++);
     }
     return group;
-}
-
-// The text of an LED time box as a float. Beyond the float range it becomes an infinity rather
-// than an undefined conversion; the normalisation then bounds it.
-float TimeFromText(const QString& text) {
-    const double value = LeadingNumber(text.toStdString());
-    if (std::isfinite(value) && std::fabs(value) > FLT_MAX) {
-        return value > 0 ? INFINITY : -INFINITY;
-    }
-    return static_cast<float>(value);
 }
 
 // Raises a suppress flag for the life of the object.
@@ -195,10 +173,6 @@ SettingsPage::SettingsPage(frmMain& host, QWidget* parent) : QFrame(parent), hos
     optTemp[0]->setChecked(true);
     optOutput[1]->setChecked(true);
     optDisp[0]->setChecked(true);
-    for (QRadioButton* option : optDisp) {
-        KeepReadableWhenDisabled(option);
-    }
-    KeepReadableWhenDisabled(btnLock);
     SetOnline(false);
 
     Connect();
@@ -357,8 +331,8 @@ void SettingsPage::CtlToSetting() {
     }
     set.Disp = optDisp[0]->isChecked() ? 0 : optDisp[1]->isChecked() ? 1 : 2;
     for (int i = 0; i < kLeds; ++i) {
-        set.WarnSet[i] = TimeFromText(txtWarnSet[i]->text());
-        set.AllTime[i] = TimeFromText(txtAllTime[i]->text());
+        set.WarnSet[i] = BoxFloat(txtWarnSet[i]);
+        set.AllTime[i] = BoxFloat(txtAllTime[i]);
     }
 }
 

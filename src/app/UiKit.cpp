@@ -10,6 +10,15 @@ QRect TwipsRect(int left, int top, int width, int height) {
     return QRect(Px(left), Px(top), Px(width), Px(height));
 }
 
+void ApplyConsolePalette() {
+    QPalette palette = QApplication::palette();
+    const QColor disabledText = VbColor(0x00606060);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
+        palette.setColor(QPalette::Disabled, role, disabledText);
+    }
+    QApplication::setPalette(palette);
+}
+
 QColor ButtonFace() { return QApplication::palette().color(QPalette::Button); }
 QColor ButtonText() { return QApplication::palette().color(QPalette::ButtonText); }
 QColor WindowBackground() { return QApplication::palette().color(QPalette::Base); }

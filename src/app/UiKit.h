@@ -35,6 +35,10 @@ inline constexpr QColor kOrange = VbColor(0x000080FF);     ///< pattern bar
 inline constexpr QColor kWindowGrey = VbColor(0x00C0C0C0); ///< main window background
 inline constexpr QColor kBarBorder = VbColor(0x00404040);
 
+/// The console's palette: the style's own, with disabled texts dark enough to read on the
+/// window's grey (many controls are disabled offline). Call once before the first window.
+void ApplyConsolePalette();
+
 // System colours, from the application palette.
 QColor ButtonFace();
 QColor ButtonText();

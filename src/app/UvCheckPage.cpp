@@ -11,7 +11,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QTabBar>
 
 #include <cmath>
@@ -74,11 +73,9 @@ constexpr int kUnitHeight = 240;
 constexpr int kFirstRowTop = 780;
 constexpr int kTuningRowPitch = 360;
 constexpr int kTuningRowHeight = 330;
-// A target box takes four typed characters but shows the two decimals it is filled with
-// ("99.90"). The box's own length limit would cut the filled text too, so it is set to the
-// shown length and a validator holds what is typed to four.
+// A target box takes four typed characters; it shows the two decimals it is filled with
+// ("99.90").
 constexpr int kTuningPowerLength = 4;
-constexpr int kTuningPowerShownLength = 5;
 
 struct TuningColumn {
     int left;
@@ -105,31 +102,6 @@ QLabel* Caption(QWidget* parent, const char* name, int index, const char* tag, c
                             QString::fromLatin1(tag), twips);
     label->setAlignment(align);
     return label;
-}
-
-// A check intensity: the leading number, halves to even. Three characters always fit 16 bits;
-// should a longer number ever arrive, it is held at the range's end, so the range check of the
-// WorkingSet brings it to 1 or 100 instead of a wrapped value.
-int16_t CheckRateFromText(const QString& text) {
-    const double value = LeadingNumber(text.toStdString());
-    if (std::optional<int16_t> rate = ToInt16(value)) {
-        return *rate;
-    }
-    if (std::isnan(value)) {
-        return 0;
-    }
-    return value > 0 ? std::numeric_limits<int16_t>::max() : std::numeric_limits<int16_t>::min();
-}
-
-// A calibration target: the leading number as a float. A number beyond the float range becomes
-// an infinity rather than an undefined conversion.
-float TuningPowerFromText(const QString& text) {
-    const double value = LeadingNumber(text.toStdString());
-    if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max()) {
-        const float infinity = std::numeric_limits<float>::infinity();
-        return value > 0 ? infinity : -infinity;
-    }
-    return static_cast<float>(value);
 }
 
 } // namespace
@@ -277,10 +249,8 @@ void UvCheckPage::BuildTuningSubPage(QFrame* page) {
         lblTuningStep[step] = Caption(page, "lblTuningStep", step, "", text.constData(),
                                       Qt::AlignLeft | Qt::AlignVCenter,
                                       QRect(kStepLeft, top, kStepWidth, kTuningRowHeight));
-        auto* box = ui::Place(new KeyFilterEdit(kDecimal, kTuningPowerShownLength, page),
+        auto* box = ui::Place(new KeyFilterEdit(kDecimal, kTuningPowerLength, page),
                               "txtTuningPwr", step, QString(), value(kTargetColumn));
-        box->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral(".{0,%1}").arg(kTuningPowerLength)), box));
         box->setText(QStringLiteral("0"));
         txtTuningPwr[step] = box;
         lblTuningMonPwr[step] = ValueCell(page, "lblTuningMonPwr", step, QString(), Qt::AlignRight,
@@ -315,10 +285,10 @@ void UvCheckPage::UvChkToCtl() {
 void UvCheckPage::CtlToUvChk() {
     ParameterSet& set = host_.Model().WorkingSet;
     for (int i = 0; i < kLeds; ++i) {
-        set.ChkRate[i] = CheckRateFromText(txtChkRate[i]->text());
+        set.ChkRate[i] = BoxInt16(txtChkRate[i]);
     }
     for (int j = 0; j < kTuningSteps; ++j) {
-        set.TuningPwr[j] = TuningPowerFromText(txtTuningPwr[j]->text());
+        set.TuningPwr[j] = BoxFloat(txtTuningPwr[j]);
     }
 }
 

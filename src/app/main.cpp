@@ -2,6 +2,7 @@
 // hands them to the main window.
 
 #include "Localization.h"
+#include "UiKit.h"
 #include "MainWindow.h"
 #include "comm/PosixSerialPort.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char* argv[]) {
     const kt70::ProgramPaths paths = kt70::ResolveProgramPaths(folder.toStdString());
 
     kt70::InstallFontSubstitutions();
+    kt70::ui::ApplyConsolePalette();
     kt70::PosixSerialPort port;
     kt70::SerialLink link(port);
     kt70::Controller controller(link);

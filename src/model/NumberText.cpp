@@ -80,6 +80,23 @@ double LeadingNumber(std::string_view text) {
     return value == 0.0 ? 0.0 : value; // no negative zero
 }
 
+float LeadingFloat(std::string_view text) {
+    const double value = LeadingNumber(text);
+    if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max()) {
+        return value > 0 ? std::numeric_limits<float>::infinity()
+                         : -std::numeric_limits<float>::infinity();
+    }
+    return static_cast<float>(value);
+}
+
+int16_t LeadingInt16(std::string_view text) {
+    const double value = LeadingNumber(text);
+    if (std::optional<int16_t> number = ToInt16(value)) {
+        return *number;
+    }
+    return value > 0 ? std::numeric_limits<int16_t>::max() : std::numeric_limits<int16_t>::min();
+}
+
 std::optional<double> ParseNumber(std::string_view text) {
     while (!text.empty() && IsBlank(text.front())) {
         text.remove_prefix(1);

@@ -12,6 +12,14 @@ namespace kt70 {
 /// an infinity, which no integer conversion accepts.
 double LeadingNumber(std::string_view text);
 
+/// The leading number of a text as a float32: the nearest float, an infinity beyond the float
+/// range (never an undefined conversion).
+float LeadingFloat(std::string_view text);
+
+/// The leading number of a text rounded to an integer with halves to even, held at the 16-bit
+/// limits when it is beyond them (a box of three characters never gets there).
+int16_t LeadingInt16(std::string_view text);
+
 /// The whole text as a decimal number (surrounding blanks allowed, an optional sign, digits with
 /// at most one decimal point, an optional exponent). Empty when anything else is in the text.
 std::optional<double> ParseNumber(std::string_view text);

@@ -1,6 +1,7 @@
 // Widget tests run on the offscreen platform with one application object for all of them.
 
 #include "Localization.h"
+#include "UiKit.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -15,6 +16,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     kt70::InstallFontSubstitutions();
+    kt70::ui::ApplyConsolePalette();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

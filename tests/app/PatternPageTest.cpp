@@ -1,5 +1,6 @@
 #include "PatternPage.h"
 #include "ConsoleFixture.h"
+#include "KeyFilterEdit.h"
 #include "UiKit.h"
 
 #include <QComboBox>
@@ -110,8 +111,8 @@ TEST_F(PatternPageTest, StartsWithTheFirstPatternAndPasteDisabled) {
     }
     EXPECT_EQ(ui::Background(page->lblPatternSet), ui::ButtonFace());
     for (int i = 0; i < 10; ++i) {
-        EXPECT_EQ(page->txtPRate[i]->maxLength(), 3);
-        EXPECT_EQ(page->txtPTime[i]->maxLength(), 4);
+        EXPECT_EQ(static_cast<KeyFilterEdit*>(page->txtPRate[i])->InputLimit(), 3);
+        EXPECT_EQ(static_cast<KeyFilterEdit*>(page->txtPTime[i])->InputLimit(), 4);
         EXPECT_TRUE(page->txtPRate[i]->alignment() & Qt::AlignRight);
         EXPECT_TRUE(page->txtPTime[i]->alignment() & Qt::AlignRight);
     }

@@ -3,6 +3,7 @@
 
 #include "SettingsPage.h"
 #include "ConsoleFixture.h"
+#include "KeyFilterEdit.h"
 #include "UiKit.h"
 
 #include <QAbstractButton>
@@ -159,7 +160,7 @@ TEST_F(SettingsPageTest, ControlsCarryTheirNamesKeysAndDesignedTexts) {
         for (QLineEdit* box : {page->txtAllTime[i], page->txtWarnSet[i]}) {
             EXPECT_EQ(page->findChild<QLineEdit*>(box->objectName()), box);
             EXPECT_TRUE(ui::Tag(box).isEmpty());
-            EXPECT_EQ(box->maxLength(), 4);
+            EXPECT_EQ(static_cast<KeyFilterEdit*>(box)->InputLimit(), 4);
             EXPECT_TRUE(box->alignment() & Qt::AlignRight);
         }
         EXPECT_EQ(page->txtAllTime[i]->objectName(), "txtAllTime" + index);
@@ -362,7 +363,7 @@ TEST_F(SettingsPageTest, CollectingTakesTheLeadingNumberOfEachTimeBox) {
         const char* text;
         float value;
     };
-    // Four characters at most reach a box; pasted text is not filtered.
+    // Pasted text is not filtered, and text the program sets is not cut to the box's length.
     const std::array<Case, 8> cases = {{{"12ab", 12.0f},
                                         {"", 0.0f},
                                         {"abc", 0.0f},
@@ -370,7 +371,7 @@ TEST_F(SettingsPageTest, CollectingTakesTheLeadingNumberOfEachTimeBox) {
                                         {".5", 0.5f},
                                         {"-3", -3.0f},
                                         {"9999", 9999.0f},
-                                        {"1234567", 1234.0f}}};
+                                        {"1234567", 1234567.0f}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         page->txtWarnSet[2]->setText(QString::fromLatin1(c.text));

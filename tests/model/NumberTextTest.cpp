@@ -30,6 +30,18 @@ TEST(LeadingNumber, GivesAnInfinityForAPartTooLongForADouble) {
     EXPECT_EQ(LeadingNumber("0." + std::string(400, '0') + "1"), 0.0);
 }
 
+TEST(LeadingNumber, BoxConversionsNeverOverflow) {
+    EXPECT_EQ(LeadingFloat("12.5x"), 12.5f);
+    EXPECT_EQ(LeadingFloat(""), 0.0f);
+    EXPECT_EQ(LeadingFloat("1" + std::string(50, '0')), INFINITY);
+    EXPECT_EQ(LeadingFloat("-1" + std::string(50, '0')), -INFINITY);
+    EXPECT_EQ(LeadingInt16("2.5"), 2);
+    EXPECT_EQ(LeadingInt16("3.5"), 4);
+    EXPECT_EQ(LeadingInt16("99999"), 32767);
+    EXPECT_EQ(LeadingInt16("-99999"), -32768);
+    EXPECT_EQ(LeadingInt16("abc"), 0);
+}
+
 TEST(ParseNumber, AcceptsOnlyAWholeNumber) {
     EXPECT_EQ(ParseNumber("12"), 12.0);
     EXPECT_EQ(ParseNumber(" -3.5 "), -3.5);
