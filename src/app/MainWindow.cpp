@@ -34,21 +34,21 @@ constexpr int kSettingsSubPageTop = 360;
 constexpr int kCheckSubPageTop = 2400;
 
 constexpr int kMonitorInterval = 500; // ms
+constexpr int kStatusLineWidth = 1860;  // the run mode and online lamps at the top right
 
 QTabBar* MakeTabStrip(QWidget* parent, int index, std::initializer_list<const char*> tabs) {
     auto* strip = ui::Place(new QTabBar(parent), "tbsMenu", index, QString(), QRect());
     strip->setDrawBase(false);
     strip->setExpanding(false);
-    // Four tabs share the row with the status line: no scroll arrows, modest padding, so
-    // longer translations still fit.
+    // Four tabs share the row with the status line; a long translation is cut rather than
+    // scrolled.
     strip->setUsesScrollButtons(false);
-    strip->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 9px; }"));
     int key = 2000;
     for (const char* text : tabs) {
         const int tab = strip->addTab(QString::fromUtf8(text));
         strip->setTabData(tab, QString::number(key++));
     }
-    strip->setGeometry(0, 0, ui::Px(kWindowWidth) - ui::Px(2400), ui::Px(kPageTop));
+    strip->setGeometry(0, 0, ui::Px(kWindowWidth - kStatusLineWidth - 120), ui::Px(kPageTop));
     return strip;
 }
 
@@ -73,11 +73,11 @@ frmMain::frmMain(ConsoleServices& services, QWidget* parent)
 
     // The status line at the top right.
     auto* frame1 = ui::Place(new QFrame(central), "Frame1", -1, QString(),
-                             QRect(kWindowWidth - 2280, 0, 2160, 345));
+                             QRect(kWindowWidth - kStatusLineWidth - 120, 0, kStatusLineWidth, 345));
     lblRunMode = ui::Place(new QLabel(QStringLiteral("MNL"), frame1), "lblRunMode", -1,
-                           QStringLiteral("2010"), QRect(0, 30, 1020, 285));
+                           QStringLiteral("2010"), QRect(0, 30, 900, 285));
     lblMonitor = ui::Place(new QLabel(QStringLiteral("OFFLINE"), frame1), "lblMonitor", -1,
-                           QStringLiteral("2011"), QRect(1080, 30, 1080, 285));
+                           QStringLiteral("2011"), QRect(960, 30, 900, 285));
     for (QLabel* label : {lblRunMode, lblMonitor}) {
         label->setAlignment(Qt::AlignCenter);
         label->setFrameShape(QFrame::Panel);

@@ -9,6 +9,8 @@
 #include "model/IniFile.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QSettings>
 #include <QTabBar>
@@ -196,6 +198,44 @@ TEST_F(MainWindowTest, AFailedTabCommandGoesOfflineWithOneMessage) {
     EXPECT_EQ(messages[0].text, QStringLiteral("通信異常です。"));
     EXPECT_EQ(messages[0].buttons, 0);
     EXPECT_EQ(messages[0].icon, 16);
+}
+
+TEST_F(MainWindowTest, ResetSettingPutsTheDefaultsEverywhere) {
+    SettingsPage* settings = window->settingsPage();
+    model.WorkingSet.Type = 5;
+    model.WorkingSet.WarnSet[1] = 12.5f;
+    model.WorkingSet.ChkRate[2] = 40;
+    model.SetFileBaseline();
+    ASSERT_TRUE(document.SaveSettingsFile(folder.Path("a.bk7")));
+    ui::MarkChanged(settings->lblType, true);
+
+    window->ResetSetting();
+    ParameterModel defaults;
+    defaults.InitWorkingSet();
+    EXPECT_FALSE(SetsDiffer(model.WorkingSet, defaults.WorkingSet));
+    EXPECT_EQ(model.WorkingSet.ChkRate, defaults.WorkingSet.ChkRate);
+    EXPECT_FALSE(model.FileChanged());
+    EXPECT_FALSE(SetsDiffer(model.DeviceBaseline, defaults.WorkingSet));
+    EXPECT_EQ(document.CurrentFile(), "");
+    EXPECT_EQ(settings->cmbType->currentText(), QStringLiteral("0"));
+    EXPECT_EQ(settings->txtWarnSet[1]->text(), QStringLiteral("200"));
+    EXPECT_EQ(ui::Background(settings->lblType), ui::ButtonFace()) << "no group marked";
+}
+
+TEST_F(MainWindowTest, CommitAllPagesTakesEveryBoxNormalisesAndShowsAgain) {
+    SettingsPage* settings = window->settingsPage();
+    UvCheckPage* uv = window->uvCheckPage();
+    settings->txtWarnSet[0]->setText(QStringLiteral("1234"));
+    settings->txtAllTime[3]->setText(QStringLiteral(".129"));
+    uv->txtChkRate[1]->setText(QStringLiteral("0"));
+    window->CommitAllPages();
+    EXPECT_EQ(model.WorkingSet.WarnSet[0], 999.f);
+    EXPECT_EQ(settings->txtWarnSet[0]->text(), QStringLiteral("999"));
+    EXPECT_EQ(model.WorkingSet.AllTime[3], 0.12f);
+    EXPECT_EQ(settings->txtAllTime[3]->text(), QStringLiteral("0.12"));
+    EXPECT_EQ(model.WorkingSet.ChkRate[1], 1);
+    EXPECT_EQ(uv->txtChkRate[1]->text(), QStringLiteral("1"));
+    EXPECT_TRUE(port.Frames().empty());
 }
 
 class ClosingTest : public ConsoleFixture {
