@@ -1,11 +1,14 @@
 #include "MainWindow.h"
 
 #include "AboutBox.h"
+#include "BulkTransferActions.h"
 #include "Localization.h"
 #include "MessageBox.h"
+#include "MonitorCycle.h"
 #include "MonitorPage.h"
 #include "PatternPage.h"
 #include "SettingsPage.h"
+#include "StatusDisplay.h"
 #include "UiKit.h"
 #include "UvCheckPage.h"
 #include "comm/BulkTransfer.h"
@@ -99,8 +102,11 @@ frmMain::frmMain(ConsoleServices& services, QWidget* parent)
         Frame[k]->setObjectName(ui::ControlName("Frame", k));
     }
 
+    status_ = new StatusDisplay(*this);
+    cycle_ = new MonitorCycle(*this);
     timMonitor.setObjectName(QStringLiteral("timMonitor"));
     timMonitor.setInterval(kMonitorInterval);
+    connect(&timMonitor, &QTimer::timeout, cycle_, &MonitorCycle::Tick);
 
     services_.link.SetOpenFailureHandler([this](const OpenFailure& failure) {
         ShowMessage(QString::fromStdString(failure.portName) + messages_.lblPortErrMsg->text(),
@@ -124,6 +130,8 @@ frmMain::frmMain(ConsoleServices& services, QWidget* parent)
     }
     connect(mnuBkCommOnLine, &QAction::triggered, this, &frmMain::GoOnlineClicked);
     connect(mnuBkCommOffLine, &QAction::triggered, this, &frmMain::GoOfflineClicked);
+    connect(mnuBkCommAllRead, &QAction::triggered, this, [this] { AllRead(*this); });
+    connect(mnuBkCommAllWrite, &QAction::triggered, this, [this] { AllWrite(*this); });
     connect(mnuFileExit, &QAction::triggered, this, &QWidget::close);
     connect(mnuHelpAbout, &QAction::triggered, this, [this] {
         frmAbout about(this, services_.paths.languagePath);

@@ -18,7 +18,9 @@ class QTabBar;
 
 namespace kt70 {
 
+class MonitorCycle;
 class SettingsPage;
+class StatusDisplay;
 class PatternPage;
 class UvCheckPage;
 class MonitorPage;
@@ -109,6 +111,8 @@ public:
     PatternPage* patternPage() const { return patternPage_; }
     UvCheckPage* uvCheckPage() const { return uvCheckPage_; }
     MonitorPage* monitorPage() const { return monitorPage_; }
+    MonitorCycle& Cycle() { return *cycle_; }
+    StatusDisplay& Status() { return *status_; }
 
     // Controls of the shell, by their names.
     std::array<QTabBar*, 2> tbsMenu{};
@@ -155,6 +159,8 @@ private:
     PatternPage* patternPage_ = nullptr;
     UvCheckPage* uvCheckPage_ = nullptr;
     MonitorPage* monitorPage_ = nullptr;
+    StatusDisplay* status_ = nullptr;
+    MonitorCycle* cycle_ = nullptr;
     bool tabSelecting_ = false; ///< raised while the presentations select a tab in code
     int messageAnswer_ = 0;     ///< the last answer of the message box, kept between calls
 };

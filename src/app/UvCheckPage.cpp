@@ -322,4 +322,7 @@ void UvCheckPage::ShowCheckSubPage(int tab) {
     }
 }
 
+void UvCheckPage::ChkRateWrite() {}
+void UvCheckPage::TuningWrite() {}
+
 } // namespace kt70

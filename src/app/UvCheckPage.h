@@ -29,6 +29,12 @@ public:
     /// The page's part of the online and offline presentations.
     void SetOnline(bool online);
 
+    /// The reactions of btnChkRate (the check intensities) and btnTuningWrite (the calibration
+    /// targets); the monitor tick calls them too when it starts a check or a calibration. They
+    /// report their own failures (offline, "通信異常です。").
+    void ChkRateWrite();
+    void TuningWrite();
+
     // Whole page. Control arrays keep the indexes they share with the monitor page.
     std::array<QLabel*, 5> lblSamp{};     ///< lblSamp(10..14), indexed by LedState
     QGroupBox* Frame6 = nullptr;          ///< Frame6(2) "LED状態"

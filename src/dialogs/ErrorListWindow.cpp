@@ -1,0 +1,1 @@
+// Placeholder until the error code list is built.

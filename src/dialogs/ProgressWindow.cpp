@@ -1,0 +1,1 @@
+// Placeholder until the progress window is built.
