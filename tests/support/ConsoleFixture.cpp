@@ -1,6 +1,7 @@
 #include "ConsoleFixture.h"
 
 #include <QAction>
+#include <QApplication>
 
 namespace kt70::test {
 
@@ -22,6 +23,9 @@ ConsoleFixture::ConsoleFixture() : config(folder.Path("BrivonKT70.ini")) {
         return buttons == 0 ? 1 : 6;
     });
     window->show();
+    // Focus moves (a box losing the focus commits its value) need an active window.
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
 }
 
 ConsoleFixture::~ConsoleFixture() {
