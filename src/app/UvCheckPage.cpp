@@ -324,5 +324,6 @@ void UvCheckPage::ShowCheckSubPage(int tab) {
 
 void UvCheckPage::ChkRateWrite() {}
 void UvCheckPage::TuningWrite() {}
+void UvCheckPage::ChannelSelectClicked(int) {}
 
 } // namespace kt70

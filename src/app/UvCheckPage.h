@@ -34,6 +34,9 @@ public:
     /// report their own failures (offline, "通信異常です。").
     void ChkRateWrite();
     void TuningWrite();
+    /// A CH button of either page: btnCH(0..3) here, btnCH(4..7) on the monitor page. Toggles
+    /// the channel in the selection the last status read showed.
+    void ChannelSelectClicked(int k);
 
     // Whole page. Control arrays keep the indexes they share with the monitor page.
     std::array<QLabel*, 5> lblSamp{};     ///< lblSamp(10..14), indexed by LedState

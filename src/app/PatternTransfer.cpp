@@ -1,0 +1,1 @@
+// Placeholder until the pattern transfers are built.
