@@ -11,31 +11,10 @@ namespace {
 
 constexpr int kChannelCount = 4;
 
-// Status and error flag positions of channel index i.
-constexpr int kConnectedFlag = 0;
-constexpr int kIrradiatingFlag = 4;
-constexpr int kOperatingFlag = 8;
-constexpr int kCheckModeFlag = 24;
-constexpr int kReadyFlag = 26;
-constexpr int kTemperatureWarning = 0;
-constexpr int kSecondWarning = 8;
-
-struct ErrorRow {
-    int offset; // ErrorFlags entry i + offset
-    const char* code;
-};
-constexpr std::array<ErrorRow, 7> kErrorRows{{
-    {0, "E10"},
-    {4, "E40"},
-    {8, "E50"},
-    {16, "E00"},
-    {20, "E30"},
-    {24, "E20"},
-    {28, "E60"},
-}};
+using namespace snapshot_flag;
 
 bool Connected(const MonitorSnapshot& s, int i) {
-    return s.StatusFlags[kConnectedFlag + i] != 0;
+    return s.StatusFlags[kConnected + i] != 0;
 }
 
 // Tenths (step times, temperatures) and LED time counts are shown with one decimal.
@@ -94,7 +73,7 @@ template <typename Cell> std::string Row(const char* caption, Cell cell) {
 
 std::string ChannelErrorCodes(const MonitorSnapshot& s, int channel) {
     std::string codes;
-    for (const ErrorRow& row : kErrorRows) {
+    for (const ErrorCode& row : kErrorCodes) {
         if (s.ErrorFlags[static_cast<size_t>(row.offset + channel)] != 0) {
             codes += codes.empty() ? "" : "+";
             codes += row.code;
@@ -104,10 +83,10 @@ std::string ChannelErrorCodes(const MonitorSnapshot& s, int channel) {
 }
 
 std::string ChannelState(const MonitorSnapshot& s, int i) {
-    if (s.StatusFlags[kIrradiatingFlag + i] != 0) {
+    if (s.StatusFlags[kIrradiating + i] != 0) {
         return "irr";
     }
-    if (s.StatusFlags[kOperatingFlag + i] != 0) {
+    if (s.StatusFlags[kOperating + i] != 0) {
         return "run";
     }
     return Connected(s, i) ? "idle" : "off";
@@ -117,13 +96,13 @@ std::string RunMode(const MonitorSnapshot& s) {
     if (s.CalibState == 1) {
         return "CALIB";
     }
-    return s.StatusFlags[kCheckModeFlag] != 0 ? "UV-CHK" : "AUTO";
+    return s.StatusFlags[kUvCheckMode] != 0 ? "UV-CHK" : "AUTO";
 }
 
 std::string SnapshotSummary(const MonitorSnapshot& s) {
     const bool busyLamps = s.OutputMode != 0;
     std::string text = "TYPE " + std::to_string(s.ActiveType) + "   " + RunMode(s) + "   READY " +
-                       (s.StatusFlags[kReadyFlag] != 0 ? "on" : "off") + "   interlock " +
+                       (s.StatusFlags[kReady] != 0 ? "on" : "off") + "   interlock " +
                        (s.Interlock != 0 ? "on" : "off") + "   lamps " +
                        (busyLamps ? "BUSY" : "READY") + "   UV intensity " + CheckIntensity(s) +
                        " W/cm2\n";
@@ -153,7 +132,7 @@ std::string SnapshotSummary(const MonitorSnapshot& s) {
 std::string MonitorLine(const MonitorSnapshot& s, int64_t ms) {
     char text[128];
     std::snprintf(text, sizeof text, "%8lld ms  TYPE %d %-6s %-5s", static_cast<long long>(ms),
-                  s.ActiveType, RunMode(s).c_str(), s.StatusFlags[kReadyFlag] != 0 ? "READY" : "-");
+                  s.ActiveType, RunMode(s).c_str(), s.StatusFlags[kReady] != 0 ? "READY" : "-");
     std::string line = text;
     const std::string unit = TemperatureUnit(s);
     for (int i = 0; i < kChannelCount; ++i) {
@@ -185,7 +164,7 @@ std::string MonitorCsvHeader() {
 std::string MonitorCsvRow(const MonitorSnapshot& s, int64_t ms) {
     // No field holds a comma, a quote or a line break, so none is quoted.
     std::string row = std::to_string(ms) + ',' + std::to_string(s.ActiveType) + ',' + RunMode(s) +
-                      ',' + std::to_string(s.StatusFlags[kReadyFlag]) + ',' +
+                      ',' + std::to_string(s.StatusFlags[kReady]) + ',' +
                       std::to_string(s.Interlock != 0 ? 1 : 0) + ',' + TemperatureUnit(s);
     for (int i = 0; i < kChannelCount; ++i) {
         for (const std::string& field :

@@ -2,8 +2,37 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace kt70 {
+
+/// Where the flags stand in the snapshot's flag sets (and in the controller's flag registers):
+/// per channel, the position plus the channel index 0..3.
+namespace snapshot_flag {
+inline constexpr int kConnected = 0;          ///< StatusFlags, per channel
+inline constexpr int kIrradiating = 4;        ///< StatusFlags, per channel
+inline constexpr int kOperating = 8;          ///< StatusFlags, per channel
+inline constexpr int kUvCheckMode = 24;       ///< StatusFlags
+inline constexpr int kReady = 26;             ///< StatusFlags
+inline constexpr int kTemperatureWarning = 0; ///< WarnFlags, per channel
+inline constexpr int kSecondWarning = 8;      ///< WarnFlags, per channel
+} // namespace snapshot_flag
+
+/// A channel's error conditions in the order they are looked up: ErrorFlags entry
+/// channel index + offset set means the code.
+struct ErrorCode {
+    int offset;
+    std::string_view code;
+};
+inline constexpr std::array<ErrorCode, 7> kErrorCodes{{
+    {0, "E10"},
+    {4, "E40"},
+    {8, "E50"},
+    {16, "E00"},
+    {20, "E30"},
+    {24, "E20"},
+    {28, "E60"},
+}};
 
 /// The program's copy of the controller's live state, refreshed on every monitor tick. All
 /// fields are zero at start and keep their last values between reads, also offline. Flags hold

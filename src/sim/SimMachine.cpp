@@ -1,5 +1,6 @@
 #include "SimMachine.h"
 
+#include "comm/MonitorSnapshot.h"
 #include "comm/RegisterMap.h"
 
 #include <algorithm>
@@ -10,32 +11,22 @@ namespace {
 
 using limits::kChannelCount;
 
-// Error flag of each condition for CH1; channel i adds i.
-constexpr int kErrorFlagBase[] = {0, 4, 8, 16, 20, 24, 28};
-constexpr std::string_view kErrorCodes[] = {"E10", "E40", "E50", "E00", "E30", "E20", "E60"};
-
-// Status flags (5060-5061).
-constexpr int kConnectedFlag = 0;
-constexpr int kIrradiatingFlag = 4;
-constexpr int kOperatingFlag = 8;
-constexpr int kCheckModeFlag = 24;
-constexpr int kReadyFlag = 26;
-// Warning flags (5062).
-constexpr int kTemperatureWarning = 0;
-constexpr int kSecondWarning = 8;
+// The flags of 5060-5064 are the flags the console reads into its snapshot.
+using namespace snapshot_flag;
 // Output lamps (6526).
 constexpr int kReadyLamp = 0;
 constexpr int kBusyLamp = 4;
 
+// ChannelError lists the conditions in the order of kErrorCodes.
 int ErrorFlag(ChannelError error, int index) {
-    return kErrorFlagBase[static_cast<int>(error)] + index;
+    return kErrorCodes[static_cast<size_t>(error)].offset + index;
 }
 
 } // namespace
 
 std::optional<ChannelError> ChannelErrorFromText(std::string_view text) {
-    for (size_t i = 0; i < std::size(kErrorCodes); ++i) {
-        if (text == kErrorCodes[i]) {
+    for (size_t i = 0; i < kErrorCodes.size(); ++i) {
+        if (text == kErrorCodes[i].code) {
             return static_cast<ChannelError>(i);
         }
     }
@@ -177,8 +168,9 @@ void SimMachine::ClearErrorsAndWarnings() {
 }
 
 bool SimMachine::HasError(int index) const {
-    return std::any_of(std::begin(kErrorFlagBase), std::end(kErrorFlagBase),
-                       [&](int base) { return registers_.Flag(reg::kErrorFlags, base + index); });
+    return std::any_of(kErrorCodes.begin(), kErrorCodes.end(), [&](const ErrorCode& error) {
+        return registers_.Flag(reg::kErrorFlags, error.offset + index);
+    });
 }
 
 bool SimMachine::AnyError() const {
@@ -278,10 +270,10 @@ void SimMachine::Settle() {
             return static_cast<uint16_t>(1u << (first + index));
         };
         if (channel.connected) {
-            status |= bit(kConnectedFlag);
+            status |= bit(kConnected);
         }
         if (irradiating) {
-            status |= bit(kIrradiatingFlag) | bit(kOperatingFlag);
+            status |= bit(kIrradiating) | bit(kOperating);
             lamps |= bit(kBusyLamp);
         } else if (channel.connected && !HasError(index)) {
             lamps |= bit(kReadyLamp);
@@ -301,8 +293,8 @@ void SimMachine::Settle() {
     }
     registers_.SetWord(reg::kStatusFlags, static_cast<int16_t>(status));
     registers_.SetWord(reg::kStatusFlags + 1, 0);
-    registers_.SetFlag(reg::kStatusFlags, kCheckModeFlag, registers_.Word(reg::kCheckMode) != 0);
-    registers_.SetFlag(reg::kStatusFlags, kReadyFlag, !AnyError() && !anyIrradiating);
+    registers_.SetFlag(reg::kStatusFlags, kUvCheckMode, registers_.Word(reg::kCheckMode) != 0);
+    registers_.SetFlag(reg::kStatusFlags, kReady, !AnyError() && !anyIrradiating);
     registers_.SetWord(reg::kWarningFlags, static_cast<int16_t>(warnings));
     registers_.SetWord(reg::kOutputLamps, static_cast<int16_t>(lamps));
     registers_.SetWord(reg::kReleaseResetFlag, AnyError() ? 1 : 0);
