@@ -142,6 +142,12 @@ frmMain::frmMain(ConsoleServices& services, QWidget* parent)
 }
 
 frmMain::~frmMain() {
+    // A text box that still has the focus would lose it while the pages are being destroyed
+    // and run its reaction on a page that is half gone: let it lose the focus now.
+    timMonitor.stop();
+    if (QWidget* focus = QApplication::focusWidget(); focus != nullptr && isAncestorOf(focus)) {
+        focus->clearFocus();
+    }
     // The services outlive the window: they must not call back into it.
     services_.link.SetOpenFailureHandler({});
     services_.document.OnTitleChanged = {};

@@ -2,7 +2,9 @@
 
 #include "ChannelWidgets.h"
 #include "MainWindow.h"
+#include "StatusDisplay.h"
 #include "UiKit.h"
+#include "UvCheckPage.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -150,8 +152,20 @@ void MonitorPage::BuildChannelSelect() {
 }
 
 void MonitorPage::Connect() {
-    // The buttons of this page only leave requests for the monitor cycle; they are wired
-    // together with it.
+    // The run commands only leave a request; the next monitor tick sends it before it reads the
+    // status.
+    for (int index = 0; index < static_cast<int>(btnStart.size()); ++index) {
+        connect(btnStart[index], &QPushButton::clicked, this,
+                [this, index] { host_.Pending.StartRequest = static_cast<int16_t>(index); });
+    }
+    connect(btnStop, &QPushButton::clicked, this, [this] { host_.Pending.StopRequest = 0; });
+    connect(btnReset, &QPushButton::clicked, this, [this] { host_.Pending.ResetRequest = 0; });
+    connect(btnMsg, &QPushButton::clicked, this, [this] { host_.Status().ShowErrorList(); });
+    // btnCH(4..7) act like btnCH(0..3) of the UV check page.
+    for (int ch = 0; ch < static_cast<int>(btnCH.size()); ++ch) {
+        connect(btnCH[ch], &QPushButton::clicked, this,
+                [this, ch] { host_.uvCheckPage()->ChannelSelectClicked(ch + 4); });
+    }
 }
 
 void MonitorPage::SetOnline(bool online) {
