@@ -3,7 +3,9 @@
 #include "ChannelWidgets.h"
 #include "KeyFilterEdit.h"
 #include "MainWindow.h"
+#include "StatusDisplay.h"
 #include "UiKit.h"
+#include "comm/Controller.h"
 #include "model/NumberText.h"
 #include "model/ParameterSet.h"
 #include "model/ValueFormat.h"
@@ -13,8 +15,7 @@
 #include <QPushButton>
 #include <QTabBar>
 
-#include <cmath>
-#include <limits>
+#include <optional>
 
 namespace kt70 {
 namespace {
@@ -249,8 +250,8 @@ void UvCheckPage::BuildTuningSubPage(QFrame* page) {
         lblTuningStep[step] = Caption(page, "lblTuningStep", step, "", text.constData(),
                                       Qt::AlignLeft | Qt::AlignVCenter,
                                       QRect(kStepLeft, top, kStepWidth, kTuningRowHeight));
-        auto* box = ui::Place(new KeyFilterEdit(kDecimal, kTuningPowerLength, page),
-                              "txtTuningPwr", step, QString(), value(kTargetColumn));
+        auto* box = ui::Place(new KeyFilterEdit(kDecimal, kTuningPowerLength, page), "txtTuningPwr",
+                              step, QString(), value(kTargetColumn));
         box->setText(QStringLiteral("0"));
         txtTuningPwr[step] = box;
         lblTuningMonPwr[step] = ValueCell(page, "lblTuningMonPwr", step, QString(), Qt::AlignRight,
@@ -268,6 +269,37 @@ void UvCheckPage::BuildTuningSubPage(QFrame* page) {
 
 void UvCheckPage::Connect() {
     connect(tbsChk, &QTabBar::currentChanged, this, &UvCheckPage::ShowCheckSubPage);
+
+    for (int k = 0; k < kChannels; ++k) {
+        connect(btnCH[k], &QPushButton::clicked, this, [this, k] { ChannelSelectClicked(k); });
+    }
+    for (int k = 0; k < static_cast<int>(btnChgRange.size()); ++k) {
+        connect(btnChgRange[k], &QPushButton::clicked, this, [this, k] { ChgRangeClicked(k); });
+    }
+    connect(btnChkRate, &QPushButton::clicked, this, &UvCheckPage::ChkRateWrite);
+    connect(btnTuningWrite, &QPushButton::clicked, this, &UvCheckPage::TuningWrite);
+
+    // Run commands only leave a request; the next monitor tick sends it.
+    connect(btnChk, &QPushButton::clicked, this, [this] { host_.Pending.CheckRequest = 0; });
+    connect(btnTuning, &QPushButton::clicked, this, [this] { host_.Pending.TuningRequest = 0; });
+    connect(btnStop, &QPushButton::clicked, this, [this] { host_.Pending.StopRequest = 1; });
+    connect(btnStopTuning, &QPushButton::clicked, this, [this] { host_.Pending.StopRequest = 2; });
+    connect(btnReset, &QPushButton::clicked, this, [this] { host_.Pending.ResetRequest = 1; });
+    connect(btnMsg, &QPushButton::clicked, this, [this] { host_.Status().ShowErrorList(); });
+
+    for (QLineEdit* box : txtChkRate) {
+        // Every change of a text highlights the block at once, a refresh by UvChkToCtl too;
+        // leaving the box compares with the controller's values and may clear it again.
+        connect(box, &QLineEdit::textChanged, this, [this] { MarkChkRate(true); });
+        if (auto* edit = qobject_cast<KeyFilterEdit*>(box)) {
+            connect(edit, &KeyFilterEdit::lostFocus, this, &UvCheckPage::txtChkRateLostFocus);
+        }
+    }
+    for (QLineEdit* box : txtTuningPwr) {
+        if (auto* edit = qobject_cast<KeyFilterEdit*>(box)) {
+            connect(edit, &KeyFilterEdit::lostFocus, this, &UvCheckPage::txtTuningPwrLostFocus);
+        }
+    }
 }
 
 // ---- Page routines ---------------------------------------------------------------------------
@@ -322,8 +354,107 @@ void UvCheckPage::ShowCheckSubPage(int tab) {
     }
 }
 
-void UvCheckPage::ChkRateWrite() {}
-void UvCheckPage::TuningWrite() {}
-void UvCheckPage::ChannelSelectClicked(int) {}
+void UvCheckPage::EditCycle() {
+    CtlToUvChk();
+    host_.Model().NormalizeWorkingSet();
+    UvChkToCtl();
+}
+
+void UvCheckPage::txtChkRateLostFocus() {
+    EditCycle();
+    MarkChkRate(host_.Model().ChkRateChanged());
+}
+
+// The tuning targets have no baseline: they are never marked and never count as unsaved.
+void UvCheckPage::txtTuningPwrLostFocus() {
+    EditCycle();
+}
+
+void UvCheckPage::MarkChkRate(bool changed) {
+    for (QLabel* label : {lblChkRate, lblChkRate1, lblChkRate2}) {
+        ui::MarkChanged(label, changed);
+    }
+}
+
+template <typename Command> bool UvCheckPage::RunCommand(Command&& command) {
+    bool ok = false;
+    try {
+        ok = command() == 0;
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok) {
+        host_.GoOffline();
+        host_.ShowCommError();
+    }
+    return ok;
+}
+
+// ---- Commands to the controller --------------------------------------------------------------
+// None of these opens the port: they are reachable online only, and on a closed link they fail
+// and report it like any other failed exchange.
+
+void UvCheckPage::ChannelSelectClicked(int k) {
+    // Both pages' buttons come here; btnCH(4..7) stand for the same four channels.
+    const int channel = ((k % kChannels) + kChannels) % kChannels;
+    RunCommand([&]() -> int16_t {
+        Controller& ctl = host_.Ctl();
+        // Toggles the channel as the last status read showed it and repeats the others; the
+        // lamps follow with the next read.
+        std::array<int16_t, kChannels> select{};
+        for (int i = 0; i < kChannels; ++i) {
+            select[i] = ctl.Snapshot().ChannelSelect[i] != 0 ? 1 : 0;
+        }
+        select[channel] = static_cast<int16_t>(1 - select[channel]);
+        if (ctl.WriteChannelSelect(select[0], select[1], select[2], select[3]) != 0) {
+            return -1;
+        }
+        return ctl.ApplyChannelSelect();
+    });
+}
+
+void UvCheckPage::ChgRangeClicked(int k) {
+    const bool low = k % 2 == 0;
+    RunCommand([&] { return host_.Ctl().WriteCheckRange(low); });
+}
+
+void UvCheckPage::ChkRateWrite() {
+    ParameterModel& model = host_.Model();
+    const bool written = RunCommand([&] {
+        // The boxes show exactly what is sent.
+        EditCycle();
+        return host_.Ctl().WriteCheckRates(model.WorkingSet.ChkRate);
+    });
+    if (!written) {
+        return;
+    }
+    model.CopyChkRateBaseline();
+    // Cleared even when the controller already held these values.
+    MarkChkRate(false);
+}
+
+void UvCheckPage::TuningWrite() {
+    RunCommand([&]() -> int16_t {
+        EditCycle();
+        // Targets go in hundredths of a W/cm2. The product is a float32 product rounded with
+        // halves to even, as every other unit conversion of the program.
+        std::array<int16_t, kTuningSteps> target{};
+        const ParameterSet& set = host_.Model().WorkingSet;
+        for (int j = 0; j < kTuningSteps; ++j) {
+            const std::optional<int16_t> hundredths = ToInt16(set.TuningPwr[j] * 100.0f);
+            if (!hundredths) {
+                return -1;
+            }
+            target[j] = *hundredths;
+        }
+        // TYPE 0 has one step: only STEP1's target goes, to its own register.
+        Controller& ctl = host_.Ctl();
+        const int type = ctl.Snapshot().ActiveType;
+        if (ctl.WriteTuningTargets(target, type) != 0) {
+            return -1;
+        }
+        return ctl.ApplyTuningTargets(type);
+    });
+}
 
 } // namespace kt70

@@ -96,6 +96,18 @@ private:
     /// Shows the sub-page of tab `tab` (0-based) and hides the other.
     void ShowCheckSubPage(int tab);
 
+    /// btnChgRange(k): the sensor range, low for k = 0 and 2, high for 1 and 3.
+    void ChgRangeClicked(int k);
+    /// Boxes into the WorkingSet, normalised, shown again: the boxes show what is kept.
+    void EditCycle();
+    void txtChkRateLostFocus();
+    void txtTuningPwrLostFocus();
+    /// The three labels of the check intensities, highlighted or not, as one block.
+    void MarkChkRate(bool changed);
+    /// Runs a command on the controller; a result other than 0 or any exception takes the
+    /// window offline with "通信異常です。". True when the command succeeded.
+    template <typename Command> bool RunCommand(Command&& command);
+
     frmMain& host_;
 };
 
