@@ -3,6 +3,7 @@
 #include "model/NumberText.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -78,7 +79,14 @@ void KeyFilterEdit::focusInEvent(QFocusEvent* event) {
 
 void KeyFilterEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
-    emit lostFocus();
+    // Only a move to another control of the same window counts as leaving the box. The window
+    // losing the activation (a message box, another program, the window closing down) or the
+    // box's own context menu leaves the entry as it is, to be committed when the operator
+    // moves on.
+    const QWidget* now = QApplication::focusWidget();
+    if (now != nullptr && now != this && now->window() == window()) {
+        emit lostFocus();
+    }
 }
 
 } // namespace kt70

@@ -9,7 +9,7 @@ namespace kt70 {
 /// keys that type nothing (arrows, Delete, Home...) work as usual. Text pasted from the context
 /// menu is not filtered, but no entry may make the text longer than `inputLimit`. Text the
 /// program sets is not limited ("12.50" in a box of four). Selects its whole text when it takes
-/// the focus, and reports taking and losing the focus.
+/// the focus; reports taking the focus and leaving for another control of its window.
 class KeyFilterEdit : public QLineEdit {
     Q_OBJECT
 public:

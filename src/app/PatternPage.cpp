@@ -8,6 +8,7 @@
 #include "model/ParameterSet.h"
 #include "model/ValueFormat.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -155,7 +156,107 @@ void PatternPage::BuildButtons() {
     btnCancel = Button(this, "btnCancel", 4, "3006", "Cancel", cancelLeft);
 }
 
-void PatternPage::Connect() {}
+void PatternPage::Connect() {
+    connect(cmbTypeSet, &QComboBox::currentIndexChanged, this, &PatternPage::cmbPatternClick);
+    connect(cmbCHSet, &QComboBox::currentIndexChanged, this, &PatternPage::cmbPatternClick);
+    for (int i = 0; i < kSteps; ++i) {
+        connect(txtPRate[i], &QLineEdit::textChanged, this, &PatternPage::txtPRateChange);
+        connect(txtPTime[i], &QLineEdit::textChanged, this, &PatternPage::txtPTimeChange);
+        for (QLineEdit* box : {txtPRate[i], txtPTime[i]}) {
+            if (auto* edit = qobject_cast<KeyFilterEdit*>(box)) {
+                connect(edit, &KeyFilterEdit::lostFocus, this,
+                        [this, edit] { txtLostFocus(edit); });
+            }
+        }
+    }
+    connect(btnCopy, &QPushButton::clicked, this, &PatternPage::btnCopyClick);
+    connect(btnPaste, &QPushButton::clicked, this, &PatternPage::btnPasteClick);
+    connect(btnCancel, &QPushButton::clicked, this, &PatternPage::btnCancelClick);
+    connect(btnPRead, &QPushButton::clicked, this, &PatternPage::btnPReadClick);
+    connect(btnPWrite, &QPushButton::clicked, this, &PatternPage::btnPWriteClick);
+}
+
+// ---- Reactions -------------------------------------------------------------------------------
+
+// A new selection shows the WorkingSet's pattern as it is: whatever was typed into a box and not
+// yet committed belongs to the pattern that was on show, and is dropped.
+void PatternPage::cmbPatternClick() {
+    if (selectingPattern_) {
+        return;
+    }
+    PatternToCtl();
+    MarkPattern();
+}
+
+// Typing marks the pattern at once; whether it really differs is decided when the box is left.
+void PatternPage::txtPRateChange() {
+    if (!fillingRates_) {
+        ui::MarkChanged(lblPatternSet, true);
+    }
+}
+
+void PatternPage::txtPTimeChange() {
+    if (!fillingTimes_) {
+        ui::MarkChanged(lblPatternSet, true);
+    }
+}
+
+void PatternPage::txtLostFocus(const QWidget*) {
+    // PatternToCtl disables the boxes of TYPE 0's later steps; a box that loses the focus that
+    // way must not commit the half-refreshed page into the newly selected pattern.
+    if (fillingRates_ || fillingTimes_) {
+        return;
+    }
+    EditCycle();
+}
+
+void PatternPage::EditCycle() {
+    CtlToPattern();
+    host_.Model().NormalizeWorkingSet();
+    PatternToCtl();
+    MarkPattern();
+}
+
+void PatternPage::btnCopyClick() {
+    host_.SetStatusText(QString());
+    EditCycle();
+    const ParameterSet& set = host_.Model().WorkingSet;
+    const int type = SelectedType();
+    const int ch = SelectedChannel();
+    // All ten steps, also of TYPE 0, whose later steps the page does not show.
+    clipboard_ = CopiedPattern{set.PRate[type][ch], set.PTime[type][ch]};
+    btnPaste->setEnabled(true);
+}
+
+void PatternPage::btnPasteClick() {
+    host_.SetStatusText(QString());
+    if (!clipboard_) {
+        return; // the button is disabled until the first Copy
+    }
+    ParameterModel& model = host_.Model();
+    const int type = SelectedType();
+    const int ch = SelectedChannel();
+    model.WorkingSet.PRate[type][ch] = clipboard_->rates;
+    model.WorkingSet.PTime[type][ch] = clipboard_->times;
+    model.NormalizeWorkingSet();
+    PatternToCtl();
+    MarkPattern();
+}
+
+// Puts the pattern on show back to what the controller was last known to hold. Nothing is sent.
+void PatternPage::btnCancelClick() {
+    host_.SetStatusText(QString());
+    ParameterModel& model = host_.Model();
+    const int type = SelectedType();
+    const int ch = SelectedChannel();
+    model.WorkingSet.PRate[type][ch] = model.DeviceBaseline.PRate[type][ch];
+    model.WorkingSet.PTime[type][ch] = model.DeviceBaseline.PTime[type][ch];
+    model.NormalizeWorkingSet();
+    PatternToCtl();
+    MarkPattern();
+}
+
+// ---- Page routines ---------------------------------------------------------------------------
 
 void PatternPage::PatternToCtl() {
     const int type = SelectedType();

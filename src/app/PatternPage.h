@@ -3,6 +3,8 @@
 #include <QFrame>
 
 #include <array>
+#include <cstdint>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -47,12 +49,35 @@ public:
     QPushButton* btnCancel = nullptr; ///< btnCancel(4)
 
 private:
+    /// One whole pattern, as Copy takes it and Paste puts it back.
+    struct CopiedPattern {
+        std::array<int16_t, 10> rates{};
+        std::array<float, 10> times{};
+    };
+
     void BuildSelection();
     void BuildSteps();
     void BuildGraph();
     void BuildButtons();
     /// Every reaction of the page's controls is wired here.
     void Connect();
+
+    // Reactions of the page's controls.
+    void cmbPatternClick();
+    void txtPRateChange();
+    void txtPTimeChange();
+    void txtLostFocus(const QWidget* box);
+    void btnCopyClick();
+    void btnPasteClick();
+    void btnCancelClick();
+    void btnPReadClick();
+    void btnPWriteClick();
+
+    /// The boxes into the WorkingSet, normalised, shown again and marked.
+    void EditCycle();
+    // The steps of the two transfers; false sends the click into its failure path.
+    bool ReadSelectedPattern();
+    bool WriteSelectedPattern();
 
     frmMain& host_;
     PatternBarGraph* picGurahu_ = nullptr;
@@ -61,6 +86,8 @@ private:
     bool selectingPattern_ = false;
     bool fillingRates_ = false;
     bool fillingTimes_ = false;
+    // The pattern clipboard: empty until the first Copy, then kept for the rest of the run.
+    std::optional<CopiedPattern> clipboard_;
 };
 
 } // namespace kt70

@@ -137,6 +137,14 @@ private:
     bool& flag_;
 };
 
+// Runs an edit; an edit has no failure to report, and nothing may reach the event loop.
+template <typename Action> void Quietly(Action&& action) noexcept {
+    try {
+        action();
+    } catch (...) {
+    }
+}
+
 // Selects the option whose index is `value`; a value outside the set selects the first option,
 // as the normalisation would.
 void SelectOption(QButtonGroup* group, int value) {
@@ -149,7 +157,8 @@ void SelectOption(QButtonGroup* group, int value) {
 
 } // namespace
 
-SettingsPage::SettingsPage(frmMain& host, QWidget* parent) : QFrame(parent), host_(host) {
+SettingsPage::SettingsPage(frmMain& host, QWidget* parent)
+    : QFrame(parent), host_(host), model_(host.Model()) {
     tbsSet = ui::Place(new QTabBar(this), "tbsSet", -1, QString(), kTabStrip);
     tbsSet->setDrawBase(false);
     tbsSet->setExpanding(false);
@@ -276,22 +285,38 @@ void SettingsPage::Connect() {
             optOutputClick();
         }
     });
-    connect(grpDisp_, &QButtonGroup::idToggled, this, [this](int, bool selected) {
+    connect(grpDisp_, &QButtonGroup::idToggled, this, [this](int index, bool selected) {
         if (selected) {
-            optDispClick();
+            optDispClick(index);
         }
     });
     connect(grpBZ_, &QButtonGroup::idToggled, this, &SettingsPage::chkBZClick);
     for (int i = 0; i < kLeds; ++i) {
         connect(txtWarnSet[i], &QLineEdit::textChanged, this, &SettingsPage::txtWarnSetChange);
         connect(txtAllTime[i], &QLineEdit::textChanged, this, &SettingsPage::txtAllTimeChange);
+        if (auto* box = qobject_cast<KeyFilterEdit*>(txtWarnSet[i])) {
+            connect(box, &KeyFilterEdit::lostFocus, this, &SettingsPage::txtWarnSetLostFocus);
+        }
+        if (auto* box = qobject_cast<KeyFilterEdit*>(txtAllTime[i])) {
+            connect(box, &KeyFilterEdit::lostFocus, this, &SettingsPage::txtAllTimeLostFocus);
+        }
     }
+
+    for (int group = 0; group < kGroups; ++group) {
+        connect(btnRead[group], &QPushButton::clicked, this,
+                [this, group] { btnReadClick(group); });
+        connect(btnWrite[group], &QPushButton::clicked, this,
+                [this, group] { btnWriteClick(group); });
+        connect(btnCancel[group], &QPushButton::clicked, this,
+                [this, group] { btnCancelClick(group); });
+    }
+    connect(btnLock, &QPushButton::clicked, this, &SettingsPage::btnLockClick);
 }
 
 // ---- Page routines ---------------------------------------------------------------------------
 
 void SettingsPage::SettingToCtl() {
-    const ParameterSet& set = host_.Model().WorkingSet;
+    const ParameterSet& set = model_.WorkingSet;
     {
         const Suppress type(suppressType_);
         SelectType(set.Type);
@@ -314,7 +339,7 @@ void SettingsPage::SettingToCtl() {
 }
 
 void SettingsPage::CtlToSetting() {
-    ParameterSet& set = host_.Model().WorkingSet;
+    ParameterSet& set = model_.WorkingSet;
     int16_t type = -1;
     const int index = cmbType->currentIndex();
     if (index >= 0) {
@@ -346,13 +371,12 @@ void SettingsPage::SetOnline(bool online) {
 }
 
 void SettingsPage::MarkGroups() {
-    const ParameterModel& model = host_.Model();
-    ui::MarkChanged(lblType, model.TypeChanged());
-    ui::MarkChanged(lblTempUnit, model.TempChanged());
-    ui::MarkChanged(lblOutput, model.OutputChanged());
-    ui::MarkChanged(lblBZ, model.BuzzerChanged());
-    ui::MarkChanged(lblTimeSet, model.WarnSetChanged());
-    ui::MarkChanged(lblAllTimeSet, model.AllTimeChanged());
+    ui::MarkChanged(lblType, model_.TypeChanged());
+    ui::MarkChanged(lblTempUnit, model_.TempChanged());
+    ui::MarkChanged(lblOutput, model_.OutputChanged());
+    ui::MarkChanged(lblBZ, model_.BuzzerChanged());
+    ui::MarkChanged(lblTimeSet, model_.WarnSetChanged());
+    ui::MarkChanged(lblAllTimeSet, model_.AllTimeChanged());
 }
 
 // ---- Helpers ---------------------------------------------------------------------------------
@@ -390,14 +414,24 @@ void SettingsPage::SelectType(int type) {
 }
 
 // ---- Reactions -------------------------------------------------------------------------------
-// Each reaction first honours its suppress flag; what got past it is counted, so a refresh that
-// ran a reaction shows up.
+// Each reaction first honours its suppress flag, so a refresh never runs it; what got past the
+// flag is counted, so a refresh that ran a reaction shows up.
+
+void SettingsPage::EditCycle() {
+    CtlToSetting();
+    model_.NormalizeWorkingSet();
+    SettingToCtl();
+}
 
 void SettingsPage::cmbTypeClick() {
     if (suppressType_) {
         return;
     }
     ReactionRun(Reaction::Type);
+    Quietly([this] {
+        EditCycle();
+        ui::MarkChanged(lblType, model_.TypeChanged());
+    });
 }
 
 void SettingsPage::optTempClick() {
@@ -405,6 +439,10 @@ void SettingsPage::optTempClick() {
         return;
     }
     ReactionRun(Reaction::Temp);
+    Quietly([this] {
+        EditCycle();
+        ui::MarkChanged(lblTempUnit, model_.TempChanged());
+    });
 }
 
 void SettingsPage::optOutputClick() {
@@ -412,6 +450,10 @@ void SettingsPage::optOutputClick() {
         return;
     }
     ReactionRun(Reaction::Output);
+    Quietly([this] {
+        EditCycle();
+        ui::MarkChanged(lblOutput, model_.OutputChanged());
+    });
 }
 
 void SettingsPage::chkBZClick() {
@@ -419,21 +461,20 @@ void SettingsPage::chkBZClick() {
         return;
     }
     ReactionRun(Reaction::Buzzer);
+    Quietly([this] {
+        EditCycle();
+        ui::MarkChanged(lblBZ, model_.BuzzerChanged());
+    });
 }
 
-void SettingsPage::optDispClick() {
-    // Refreshing the page must never send the display mode to the controller.
-    if (suppressDisp_) {
-        return;
-    }
-    ReactionRun(Reaction::Disp);
-}
-
+// While the operator types, the group counts as changed at once, even when the text comes back
+// to the stored value; leaving the box compares properly.
 void SettingsPage::txtWarnSetChange() {
     if (suppressLedTime_) {
         return;
     }
     ReactionRun(Reaction::WarnSet);
+    Quietly([this] { ui::MarkChanged(lblTimeSet, true); });
 }
 
 void SettingsPage::txtAllTimeChange() {
@@ -441,6 +482,23 @@ void SettingsPage::txtAllTimeChange() {
         return;
     }
     ReactionRun(Reaction::AllTime);
+    Quietly([this] { ui::MarkChanged(lblAllTimeSet, true); });
+}
+
+// Leaving a time box replaces its text by the value stored: out of range or too many decimals
+// shows what the normalisation made of it.
+void SettingsPage::txtWarnSetLostFocus() {
+    Quietly([this] {
+        EditCycle();
+        ui::MarkChanged(lblTimeSet, model_.WarnSetChanged());
+    });
+}
+
+void SettingsPage::txtAllTimeLostFocus() {
+    Quietly([this] {
+        EditCycle();
+        ui::MarkChanged(lblAllTimeSet, model_.AllTimeChanged());
+    });
 }
 
 void SettingsPage::ReactionRun(Reaction reaction) {

@@ -3,6 +3,7 @@
 #include <QFrame>
 
 #include <array>
+#include <cstdint>
 
 class QButtonGroup;
 class QCheckBox;
@@ -16,6 +17,7 @@ class QTabBar;
 namespace kt70 {
 
 class frmMain;
+class ParameterModel;
 
 /// The settings page Frame(1) "動作設定" with its sub-pages "設定1" (TYPE, display switch,
 /// interlock, accumulated irradiation time) and "設定2" (temperature unit, output mode, buzzer
@@ -69,6 +71,10 @@ private:
     /// The reactions that a refresh of the page must not run.
     enum class Reaction { Type, Temp, Output, Buzzer, Disp, WarnSet, AllTime, Count };
 
+    /// The transfer groups, by the index of their Read, Write and Cancel buttons.
+    enum Group { kTypeGroup = 0, kGeneralGroup = 1, kAllTimeGroup = 2, kWarnSetGroup = 3 };
+    static constexpr int kGroups = 4;
+
     void BuildFirstSubPage(QFrame* page);
     void BuildSecondSubPage(QFrame* page);
     void Connect();
@@ -77,17 +83,45 @@ private:
     /// Selects the item of cmbType that holds `type`; a TYPE the list lacks gets an extra item.
     void SelectType(int type);
 
+    // ---- Editing (SettingsPage.cpp) ----
+    /// Whole page into the WorkingSet, into its ranges, and shown again.
+    void EditCycle();
     void cmbTypeClick();
     void optTempClick();
     void optOutputClick();
     void chkBZClick();
-    void optDispClick();
     void txtWarnSetChange();
     void txtAllTimeChange();
+    void txtWarnSetLostFocus();
+    void txtAllTimeLostFocus();
     /// Counts a reaction that got past its suppress flag.
     void ReactionRun(Reaction reaction);
 
+    // ---- Transfers with the controller (SettingsTransfer.cpp) ----
+    void btnReadClick(int group);
+    void btnWriteClick(int group);
+    void btnCancelClick(int group);
+    void btnLockClick();
+    void optDispClick(int index);
+
+    void ReadSettings(int group);
+    void WriteSettings(int group);
+    void CancelSettings(int group);
+    void SwitchInterlock();
+    void SwitchDisplay(int index);
+    /// Reads the group from the controller into the WorkingSet; stores nothing on failure.
+    int16_t ReadGroup(int group);
+    /// Sends the group's WorkingSet values, then its apply word.
+    int16_t WriteGroup(int group);
+    void CopyGroupBaseline(int group);
+    void MarkGroup(int group);
+    /// The end of a failed transfer, which must not throw either.
+    void FailQuietly(const QLabel* message) noexcept;
+
     frmMain& host_;
+    /// The model outlives the window, so reactions that only edit (a box losing the focus
+    /// while the window is being torn down) never call into the window.
+    ParameterModel& model_;
     QButtonGroup* grpTemp_ = nullptr;
     QButtonGroup* grpOutput_ = nullptr;
     QButtonGroup* grpDisp_ = nullptr;

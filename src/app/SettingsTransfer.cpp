@@ -1,1 +1,352 @@
-// Placeholder until the settings transfers are built.
+// Read, Write and Cancel of the settings page's four groups, and the two switches that go to the
+// controller at once (interlock and display mode).
+//
+// Every transfer runs to its end inside its click: offline the link is opened for it and closed
+// after it, online it uses the open link between two monitor ticks. A failed exchange, and
+// anything unexpected on the way, ends in the failure message and offline; nothing leaves a
+// reaction.
+
+#include "MainWindow.h"
+#include "SettingsPage.h"
+#include "UiKit.h"
+#include "comm/Controller.h"
+#include "comm/SerialLink.h"
+#include "model/DeviceUnits.h"
+#include "model/ParameterSet.h"
+
+#include <QLabel>
+
+#include <array>
+#include <optional>
+#include <span>
+
+namespace kt70 {
+namespace {
+
+using LedTimes = std::array<float, kLeds>;
+using RawTimes = std::array<int32_t, kLeds>;
+
+// The controller holds an LED time as raw counts, the page as raw / 1000.
+int16_t ReadLedTimes(int16_t (Controller::*read)(std::span<int32_t>), Controller& controller,
+                     LedTimes& times) {
+    RawTimes raw{};
+    if ((controller.*read)(raw) != 0) {
+        return -1;
+    }
+    for (int i = 0; i < kLeds; ++i) {
+        times[i] = LedTimeFromRaw(raw[i]);
+    }
+    return 0;
+}
+
+// Normalised times always fit; a value that does not (NaN from elsewhere) fails the write
+// before anything of the group is sent.
+std::optional<RawTimes> ToRaw(const LedTimes& times) {
+    RawTimes raw{};
+    for (int i = 0; i < kLeds; ++i) {
+        const std::optional<int32_t> value = LedTimeToRaw(times[i]);
+        if (!value) {
+            return std::nullopt;
+        }
+        raw[i] = *value;
+    }
+    return raw;
+}
+
+} // namespace
+
+// ---- Reactions -------------------------------------------------------------------------------
+
+void SettingsPage::btnReadClick(int group) {
+    try {
+        ReadSettings(group);
+    } catch (...) {
+        FailQuietly(host_.Messages().lblReadMsg4);
+    }
+}
+
+void SettingsPage::btnWriteClick(int group) {
+    try {
+        WriteSettings(group);
+    } catch (...) {
+        FailQuietly(host_.Messages().lblWriteMsg4);
+    }
+}
+
+void SettingsPage::btnCancelClick(int group) {
+    // Cancel never talks to the controller, so there is nothing to report.
+    try {
+        CancelSettings(group);
+    } catch (...) {
+    }
+}
+
+void SettingsPage::btnLockClick() {
+    try {
+        SwitchInterlock();
+    } catch (...) {
+        FailQuietly(host_.Messages().lblWriteMsg4);
+    }
+}
+
+void SettingsPage::optDispClick(int index) {
+    // Refreshing the page must never send the display mode to the controller.
+    if (suppressDisp_) {
+        return;
+    }
+    ReactionRun(Reaction::Disp);
+    try {
+        SwitchDisplay(index);
+    } catch (...) {
+        FailQuietly(host_.Messages().lblWriteMsg4);
+    }
+}
+
+void SettingsPage::FailQuietly(const QLabel* message) noexcept {
+    try {
+        host_.FailTransfer(message);
+    } catch (...) {
+    }
+}
+
+// ---- Transfers -------------------------------------------------------------------------------
+
+void SettingsPage::ReadSettings(int group) {
+    if (group < 0 || group >= kGroups) {
+        return;
+    }
+    const MessageLabels& texts = host_.Messages();
+    host_.SetStatusText(QString());
+    if (!host_.Ask(texts.lblReadMsg1)) {
+        return;
+    }
+    host_.SetStatusText(texts.lblReadMsg2->text());
+    if (host_.Link().OpenLink() != 0) {
+        return; // the link has told the operator; the status bar keeps its text
+    }
+    if (ReadGroup(group) != 0) {
+        host_.FailTransfer(texts.lblReadMsg4);
+        return;
+    }
+    host_.CloseLinkIfOffline();
+    model_.NormalizeWorkingSet();
+    SettingToCtl();
+    // The copies follow the normalisation, so the group comes out unmarked.
+    CopyGroupBaseline(group);
+    MarkGroup(group);
+    host_.SetStatusText(texts.lblReadMsg3->text());
+}
+
+void SettingsPage::WriteSettings(int group) {
+    if (group < 0 || group >= kGroups) {
+        return;
+    }
+    const MessageLabels& texts = host_.Messages();
+    host_.SetStatusText(QString());
+    // The page shows exactly what is sent before the operator confirms.
+    model_.NormalizeWorkingSet();
+    SettingToCtl();
+    if (!host_.Ask(texts.lblWriteMsg1)) {
+        return;
+    }
+    host_.SetStatusText(texts.lblWriteMsg2->text());
+    if (host_.Link().OpenLink() != 0) {
+        return;
+    }
+    switch (host_.CheckNotOperating()) {
+    case frmMain::WriteGuard::Clear:
+        break;
+    case frmMain::WriteGuard::Refused:
+        return; // told and the link closed again; nothing written
+    case frmMain::WriteGuard::Failed:
+        host_.FailTransfer(texts.lblWriteMsg4);
+        return;
+    }
+    if (WriteGroup(group) != 0) {
+        host_.FailTransfer(texts.lblWriteMsg4);
+        return;
+    }
+    host_.CloseLinkIfOffline();
+    CopyGroupBaseline(group);
+    MarkGroup(group);
+    host_.SetStatusText(texts.lblWriteMsg3->text());
+}
+
+void SettingsPage::CancelSettings(int group) {
+    if (group < 0 || group >= kGroups) {
+        return;
+    }
+    host_.SetStatusText(QString());
+    ParameterSet& set = model_.WorkingSet;
+    const ParameterSet& base = model_.DeviceBaseline;
+    switch (group) {
+    case kTypeGroup:
+        set.Type = base.Type;
+        break;
+    case kGeneralGroup:
+        set.Temp = base.Temp;
+        set.Output = base.Output;
+        set.BZ = base.BZ;
+        break;
+    case kAllTimeGroup:
+        set.AllTime = base.AllTime;
+        break;
+    case kWarnSetGroup:
+        set.WarnSet = base.WarnSet;
+        break;
+    }
+    model_.NormalizeWorkingSet();
+    SettingToCtl();
+    MarkGroup(group);
+}
+
+void SettingsPage::SwitchInterlock() {
+    const MessageLabels& texts = host_.Messages();
+    host_.SetStatusText(QString());
+    if (!host_.Ask(texts.lblWriteMsg1)) {
+        return;
+    }
+    host_.SetStatusText(texts.lblWriteMsg2->text());
+    if (host_.Link().OpenLink() != 0) {
+        return;
+    }
+    // The controller toggles its interlock on every request; the monitor shows the new state.
+    Controller& controller = host_.Ctl();
+    if (controller.WriteInterlockSwitch(true) != 0 || controller.ApplyInterlock() != 0) {
+        host_.FailTransfer(texts.lblWriteMsg4);
+        return;
+    }
+    host_.CloseLinkIfOffline();
+    host_.SetStatusText(texts.lblWriteMsg3->text());
+}
+
+void SettingsPage::SwitchDisplay(int index) {
+    if (host_.Link().OpenLink() != 0) {
+        return;
+    }
+    if (host_.Ctl().WriteDisplayMode(index) != 0) {
+        host_.FailTransfer(host_.Messages().lblWriteMsg4);
+        return;
+    }
+    host_.CloseLinkIfOffline();
+}
+
+// ---- Groups ----------------------------------------------------------------------------------
+
+int16_t SettingsPage::ReadGroup(int group) {
+    Controller& controller = host_.Ctl();
+    ParameterSet& set = model_.WorkingSet;
+    // Each read lands in locals first, so a failed read leaves the WorkingSet alone.
+    switch (group) {
+    case kTypeGroup: {
+        int16_t type = 0;
+        if (controller.ReadActiveType(type) != 0) {
+            return -1;
+        }
+        set.Type = type;
+        return 0;
+    }
+    case kGeneralGroup: {
+        int16_t temp = 0;
+        int16_t output = 0;
+        std::array<int16_t, kBuzzers> switches{};
+        if (controller.ReadGeneralSettings(temp, output, switches) != 0) {
+            return -1;
+        }
+        set.Temp = temp;
+        set.Output = output;
+        set.BZ = switches;
+        return 0;
+    }
+    case kAllTimeGroup: {
+        LedTimes times{};
+        if (ReadLedTimes(&Controller::ReadAccumTimes, controller, times) != 0) {
+            return -1;
+        }
+        set.AllTime = times;
+        return 0;
+    }
+    case kWarnSetGroup: {
+        LedTimes times{};
+        if (ReadLedTimes(&Controller::ReadReplaceTimes, controller, times) != 0) {
+            return -1;
+        }
+        set.WarnSet = times;
+        return 0;
+    }
+    }
+    return -1;
+}
+
+int16_t SettingsPage::WriteGroup(int group) {
+    Controller& controller = host_.Ctl();
+    const ParameterSet& set = model_.WorkingSet;
+    // The apply word goes only after the group's data was accepted.
+    switch (group) {
+    case kTypeGroup:
+        if (controller.WriteTypeSelect(set.Type) != 0) {
+            return -1;
+        }
+        return controller.ApplyTypeSelect();
+    case kGeneralGroup:
+        if (controller.WriteGeneralSettings(set.Temp, set.Output, set.BZ) != 0) {
+            return -1;
+        }
+        return controller.ApplyGeneralSettings();
+    case kAllTimeGroup: {
+        const std::optional<RawTimes> raw = ToRaw(set.AllTime);
+        if (!raw || controller.WriteAccumTimes(*raw) != 0) {
+            return -1;
+        }
+        return controller.ApplyAccumTimes();
+    }
+    case kWarnSetGroup: {
+        const std::optional<RawTimes> raw = ToRaw(set.WarnSet);
+        if (!raw || controller.WriteReplaceTimes(*raw) != 0) {
+            return -1;
+        }
+        return controller.ApplyReplaceTimes();
+    }
+    }
+    return -1;
+}
+
+void SettingsPage::CopyGroupBaseline(int group) {
+    switch (group) {
+    case kTypeGroup:
+        model_.CopyTypeBaseline();
+        break;
+    case kGeneralGroup:
+        model_.CopyTempBaseline();
+        model_.CopyOutputBaseline();
+        model_.CopyBuzzerBaseline();
+        break;
+    case kAllTimeGroup:
+        model_.CopyAllTimeBaseline();
+        break;
+    case kWarnSetGroup:
+        model_.CopyWarnSetBaseline();
+        break;
+    }
+}
+
+void SettingsPage::MarkGroup(int group) {
+    switch (group) {
+    case kTypeGroup:
+        ui::MarkChanged(lblType, model_.TypeChanged());
+        break;
+    case kGeneralGroup:
+        ui::MarkChanged(lblTempUnit, model_.TempChanged());
+        ui::MarkChanged(lblOutput, model_.OutputChanged());
+        ui::MarkChanged(lblBZ, model_.BuzzerChanged());
+        break;
+    case kAllTimeGroup:
+        ui::MarkChanged(lblAllTimeSet, model_.AllTimeChanged());
+        break;
+    case kWarnSetGroup:
+        ui::MarkChanged(lblTimeSet, model_.WarnSetChanged());
+        break;
+    }
+}
+
+} // namespace kt70
