@@ -2,6 +2,7 @@
 
 #include "AboutBox.h"
 #include "BulkTransferActions.h"
+#include "FileMenu.h"
 #include "Localization.h"
 #include "MessageBox.h"
 #include "MonitorCycle.h"
@@ -132,7 +133,12 @@ frmMain::frmMain(ConsoleServices& services, QWidget* parent)
     connect(mnuBkCommOffLine, &QAction::triggered, this, &frmMain::GoOfflineClicked);
     connect(mnuBkCommAllRead, &QAction::triggered, this, [this] { AllRead(*this); });
     connect(mnuBkCommAllWrite, &QAction::triggered, this, [this] { AllWrite(*this); });
+    connect(mnuFileOpen, &QAction::triggered, this, [this] { FileOpen(*this); });
+    connect(mnuFileClose, &QAction::triggered, this, [this] { FileClose(*this); });
+    connect(mnuFileSave, &QAction::triggered, this, [this] { FileSave(*this); });
+    connect(mnuFileSaveAs, &QAction::triggered, this, [this] { FileSaveAs(*this); });
     connect(mnuFileExit, &QAction::triggered, this, &QWidget::close);
+    connect(mnuBkCommSetting, &QAction::triggered, this, [this] { PortSetting(*this); });
     connect(mnuHelpAbout, &QAction::triggered, this, [this] {
         frmAbout about(this, services_.paths.languagePath);
         about.exec();

@@ -1,0 +1,1 @@
+// Placeholder until the file dialogs are built.
