@@ -13,7 +13,6 @@ constexpr int16_t kMonitorStop = 0;
 constexpr int16_t kLastStop = 2;
 constexpr int16_t kMonitorReset = 0;
 constexpr int16_t kUvCheckReset = 1;
-constexpr int kIrradiatingFlag = 4; // StatusFlags entry of CH1
 
 bool InRange(int16_t value, int16_t first, int16_t last) {
     return value >= first && value <= last;
@@ -71,7 +70,7 @@ bool MonitorCycle::SendCommand() {
             return (host_.Status().IsReady() ? controller.StartAll() : controller.StopAll()) == 0;
         }
         // Each START button toggles its channel as the last status read saw it.
-        const auto flag = static_cast<size_t>(kIrradiatingFlag + start - 1);
+        const auto flag = static_cast<size_t>(snapshot_flag::kIrradiating + start - 1);
         const bool irradiating = controller.Snapshot().StatusFlags[flag] != 0;
         return (irradiating ? controller.StopChannel(start) : controller.StartChannel(start)) == 0;
     }

@@ -23,24 +23,7 @@ using limits::kChannelCount;
 using limits::kTuningStepCount;
 constexpr int kMaxType = limits::kTypeCount - 1;
 
-// StatusFlags entries.
-constexpr int kConnectedFlag = 0;   // + channel
-constexpr int kIrradiatingFlag = 4; // + channel
-constexpr int kCheckModeFlag = 24;
-constexpr int kReadyFlag = 26;
-// WarnFlags entries.
-constexpr int kTemperatureWarning = 0; // + channel
-constexpr int kSecondWarning = 8;      // + channel
-
-// The error numbers a channel shows, strongest first: the first flag set wins. Entries 12..15
-// of ErrorFlags carry no number.
-struct ErrorNumber {
-    int firstFlag; ///< ErrorFlags entry of CH1; channel i adds i
-    const char* text;
-};
-constexpr ErrorNumber kErrorNumbers[] = {
-    {0, "E10"}, {4, "E40"}, {8, "E50"}, {16, "E00"}, {20, "E30"}, {24, "E20"}, {28, "E60"},
-};
+using namespace snapshot_flag;
 
 QString Number(int value) {
     return QString::number(value);
@@ -98,11 +81,11 @@ void StatusDisplay::PlcStatToCtl1() {
         ui::SetText(monitor.lblMRate[i], Number(s.Rate[i]));
 
         const QString temperature =
-            s.StatusFlags[kConnectedFlag + i] != 0 ? Scaled(s.Temperature[i], 10.0, 1) : QString();
+            s.StatusFlags[kConnected + i] != 0 ? Scaled(s.Temperature[i], 10.0, 1) : QString();
         ui::SetText(monitor.lblTemp[i], temperature);
         ui::SetText(uv.lblTemp[i], temperature);
 
-        ui::SetBackground(monitor.btnStart[i + 1], s.StatusFlags[kIrradiatingFlag + i] != 0
+        ui::SetBackground(monitor.btnStart[i + 1], s.StatusFlags[kIrradiating + i] != 0
                                                        ? ui::kLightCyan
                                                        : ui::ButtonFace());
 
@@ -120,16 +103,18 @@ void StatusDisplay::ErrStatToCtl() {
     UvCheckPage& uv = *host_.uvCheckPage();
 
     for (int i = 0; i < kChannelCount; ++i) {
-        const ErrorNumber* shown = nullptr;
-        for (const ErrorNumber& number : kErrorNumbers) {
-            if (s.ErrorFlags[static_cast<size_t>(number.firstFlag + i)] != 0) {
-                shown = &number;
+        // The first error set wins; entries 12..15 of ErrorFlags carry no number.
+        const ErrorCode* shown = nullptr;
+        for (const ErrorCode& error : kErrorCodes) {
+            if (s.ErrorFlags[static_cast<size_t>(error.offset + i)] != 0) {
+                shown = &error;
                 break;
             }
         }
         QLabel* label = monitor.lblErr[i];
         if (shown != nullptr) {
-            ui::SetText(label, QString::fromLatin1(shown->text));
+            ui::SetText(label, QString::fromLatin1(shown->code.data(),
+                                                   static_cast<qsizetype>(shown->code.size())));
             ui::SetBackground(label, ui::kRed);
             ui::SetForeground(label, ui::kWhite);
         } else {
@@ -157,14 +142,14 @@ void StatusDisplay::LedStatToCtl() {
 
     for (int i = 0; i < kChannelCount; ++i) {
         int state = kLedOff;
-        if (s.StatusFlags[kIrradiatingFlag + i] != 0) {
+        if (s.StatusFlags[kIrradiating + i] != 0) {
             state = kLedIrradiating;
             if (s.WarnFlags[kTemperatureWarning + i] != 0) {
                 state = kLedTemperatureWarning;
             } else if (s.WarnFlags[kSecondWarning + i] != 0) {
                 state = kLedSecondWarning;
             }
-        } else if (s.StatusFlags[kConnectedFlag + i] != 0) {
+        } else if (s.StatusFlags[kConnected + i] != 0) {
             state = kLedConnected;
         }
         QLabel* header = monitor.lblStat[i];
@@ -234,7 +219,7 @@ void StatusDisplay::ModeStatToCtl() {
 }
 
 bool StatusDisplay::IsUvChkMode() const {
-    return host_.Ctl().Snapshot().StatusFlags[kCheckModeFlag] != 0;
+    return host_.Ctl().Snapshot().StatusFlags[kUvCheckMode] != 0;
 }
 
 bool StatusDisplay::IsCalibMode() const {
@@ -242,7 +227,7 @@ bool StatusDisplay::IsCalibMode() const {
 }
 
 bool StatusDisplay::IsReady() const {
-    return host_.Ctl().Snapshot().StatusFlags[kReadyFlag] != 0;
+    return host_.Ctl().Snapshot().StatusFlags[kReady] != 0;
 }
 
 void StatusDisplay::ShowErrorList() {
