@@ -1,14 +1,161 @@
-// Placeholder until the file menu is built.
 #include "FileMenu.h"
 
+#include "FileDialogs.h"
 #include "MainWindow.h"
+#include "PatternPage.h"
+#include "PortDialog.h"
+#include "SettingsPage.h"
+#include "UvCheckPage.h"
+
+#include <QFile>
+#include <QLineEdit>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 namespace kt70 {
+namespace {
 
-void FileOpen(frmMain&) {}
-void FileClose(frmMain&) {}
-void FileSave(frmMain&) {}
-void FileSaveAs(frmMain&) {}
-void PortSetting(frmMain&) {}
+// The menu reactions run straight from the event loop: whatever goes wrong inside one ends
+// that reaction and nothing else. The file routines report their own failures, so what gets
+// here has nothing left to tell the operator.
+template <typename Reaction> void Quietly(Reaction&& reaction) noexcept {
+    try {
+        reaction();
+    } catch (...) {
+    }
+}
+
+// File names on Linux are bytes; Qt hands them over as UTF-8.
+std::string LocalPath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+// Anything at the path that is not a folder is a file the save would replace: a read-only or
+// hidden one, a device, a link (also one whose target is missing, which the save would create).
+bool FileExistsAt(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_status own = std::filesystem::symlink_status(path, error);
+    if (error || !std::filesystem::exists(own)) {
+        return false;
+    }
+    const std::filesystem::file_status target = std::filesystem::status(path, error);
+    return error || !std::filesystem::is_directory(target);
+}
+
+// True when the settings may be replaced: nothing unsaved, or the operator lets them go.
+bool MayDiscardChanges(frmMain& host) {
+    return !host.Model().FileChanged() || host.Ask(host.Messages().lblSaveMsg3);
+}
+
+// The loaded file is the reference for both the unsaved-change question and the group marks,
+// although the controller has not seen it.
+void ShowLoadedSettings(frmMain& host) {
+    ParameterModel& model = host.Model();
+    model.NormalizeWorkingSet();
+    model.SetFileBaseline();
+    host.settingsPage()->SettingToCtl();
+    host.patternPage()->PatternToCtl();
+    host.uvCheckPage()->UvChkToCtl();
+    model.SetDeviceBaseline();
+    host.settingsPage()->MarkGroups();
+    host.patternPage()->MarkPattern();
+}
+
+// Save As after the dialog: `proposal`, when given, is the name the dialog offers first.
+void SaveAsWithProposal(frmMain& host, const QString& proposal) {
+    host.CommitEditInProgress();
+
+    QString chosen;
+    {
+        SettingsDocument& document = host.Services().document;
+        frmFileSave dialog(&host, host.Services().paths.languagePath, document.CurrentFile());
+        if (!proposal.isEmpty()) {
+            dialog.txtFileName->setText(proposal);
+        }
+        dialog.exec();
+        chosen = dialog.SaveDialogResult;
+    }
+    if (chosen.isEmpty()) {
+        return;
+    }
+    const std::string path = LocalPath(chosen);
+    if (FileExistsAt(path) && !host.Ask(host.Messages().lblSaveMsg2)) {
+        return;
+    }
+    host.CommitAllPages();
+    if (host.Services().document.SaveSettingsFile(path)) {
+        host.Model().SetFileBaseline();
+    }
+}
+
+} // namespace
+
+void FileOpen(frmMain& host) {
+    Quietly([&host] {
+        host.CommitEditInProgress();
+        host.CommitAllPages();
+        if (!MayDiscardChanges(host)) {
+            return;
+        }
+
+        QString chosen;
+        {
+            frmFileOpen dialog(&host, host.Services().paths.languagePath,
+                               host.Services().document.CurrentFile());
+            dialog.exec();
+            chosen = dialog.OpenDialogResult;
+        }
+        if (chosen.isEmpty()) {
+            return;
+        }
+        if (host.Services().document.LoadSettingsFile(LocalPath(chosen))) {
+            ShowLoadedSettings(host);
+        } else {
+            // Part of the file may already be in the WorkingSet: start over from the defaults.
+            host.ResetSetting();
+        }
+    });
+}
+
+void FileClose(frmMain& host) {
+    Quietly([&host] {
+        host.CommitEditInProgress();
+        host.CommitAllPages();
+        if (!MayDiscardChanges(host)) {
+            return;
+        }
+        host.ResetSetting();
+    });
+}
+
+void FileSave(frmMain& host) {
+    Quietly([&host] {
+        host.CommitEditInProgress();
+        const std::string current = host.Services().document.CurrentFile();
+        if (current.empty()) {
+            // Nothing saved or loaded yet: ask for a name, proposing one.
+            SaveAsWithProposal(host, QStringLiteral("temp"));
+            return;
+        }
+        host.CommitAllPages();
+        if (host.Services().document.SaveSettingsFile(current)) {
+            host.Model().SetFileBaseline();
+        }
+    });
+}
+
+void FileSaveAs(frmMain& host) {
+    Quietly([&host] { SaveAsWithProposal(host, QString()); });
+}
+
+void PortSetting(frmMain& host) {
+    Quietly([&host] {
+        // Only the number changes; an open link keeps its port until it is closed.
+        frmSetting dialog(&host, host.Link(), host.Services().config);
+        dialog.exec();
+    });
+}
 
 } // namespace kt70

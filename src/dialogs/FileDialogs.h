@@ -6,21 +6,20 @@
 #include <string>
 
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 
 namespace kt70 {
 
-/// The drive, folder and file lists the two file dialogs share. A "drive" is a mounted file
-/// system (the root first); the folder list shows the path from the root down to the current
-/// folder and that folder's subfolders; the file list shows the settings files ("*.bk7") of
-/// the current folder.
-class FileListsWidget;
+class FileLists;
 
 /// Chooses a settings file to open. OpenDialogResult is the full path chosen after the dialog
-/// closed, empty when it was cancelled.
+/// closed, empty when it was cancelled. Only the buttons and the close box answer the dialog;
+/// Enter and Escape do not.
 class frmFileOpen : public QDialog {
     Q_OBJECT
 public:
@@ -29,6 +28,8 @@ public:
     frmFileOpen(QWidget* owner, const std::string& languagePath, const std::string& currentFile);
 
     QString OpenDialogResult;
+    /// Keeps drvOpen, dirOpen and filOpen in step; Path() is the folder they show.
+    FileLists* lists = nullptr;
 
     QComboBox* drvOpen = nullptr;
     QListWidget* dirOpen = nullptr;
@@ -37,6 +38,12 @@ public:
     QPushButton* CancelButton = nullptr;
     QLabel* lblFileKindName = nullptr;
     QLabel* lblFileKind = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void Confirm();
 };
 
 /// Chooses the path to save a settings file to. SaveDialogResult is the full path after the
@@ -44,9 +51,12 @@ public:
 class frmFileSave : public QDialog {
     Q_OBJECT
 public:
+    /// Starts as frmFileOpen does, with the current file's name in txtFileName.
     frmFileSave(QWidget* owner, const std::string& languagePath, const std::string& currentFile);
 
     QString SaveDialogResult;
+    /// Keeps drvSave, dirSave and filSave in step; Path() is the folder they show.
+    FileLists* lists = nullptr;
 
     QComboBox* drvSave = nullptr;
     QListWidget* dirSave = nullptr;
@@ -57,6 +67,13 @@ public:
     QLabel* lblFileName = nullptr;
     QLabel* lblFileKindName = nullptr;
     QLabel* lblFileKind = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void FileClicked(QListWidgetItem* item);
+    void Confirm();
 };
 
 } // namespace kt70

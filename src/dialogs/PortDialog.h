@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -25,6 +26,17 @@ public:
     QLineEdit* txtDevice = nullptr; ///< read-only: the device of the selected port
     QPushButton* OKButton = nullptr;
     QPushButton* CancelButton = nullptr;
+
+protected:
+    /// Neither button is the cancel button: Escape does not close the window.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void ShowDevice();
+    void OKButtonClick();
+
+    SerialLink& link_;
+    const AppConfig& config_;
 };
 
 } // namespace kt70

@@ -1,1 +1,473 @@
-// Placeholder until these tests are written.
+// The File menu: the questions about unsaved changes, opening, closing, saving and saving under
+// a new name through the real file dialogs, and what the pages show afterwards.
+
+#include "ConsoleFixture.h"
+#include "FileDialogs.h"
+#include "PatternPage.h"
+#include "SettingsPage.h"
+#include "UiKit.h"
+#include "UvCheckPage.h"
+#include "model/SettingsFile.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+namespace kt70::test {
+namespace {
+
+const QString kDiscard = QStringLiteral("変更を破棄しますか？");
+const QString kOverwrite = QStringLiteral("ファイルが存在します。上書きしますか？");
+const QString kOpenFailed = QStringLiteral("ファイルのオープンに失敗しました。");
+const QString kSaveFailed = QStringLiteral("ファイルの保存に失敗しました。");
+const QString kEnd = QStringLiteral("終了しますか？");
+
+class FileMenuTest : public ConsoleFixture {
+protected:
+    // The file dialogs start in the current folder while no file is current.
+    FileMenuTest() : previousFolder_(QDir::currentPath()) {
+        QDir::setCurrent(QString::fromStdString(folder.Path()));
+    }
+    ~FileMenuTest() override { QDir::setCurrent(previousFolder_); }
+
+    SettingsPage& Settings() const { return *window->settingsPage(); }
+    PatternPage& Patterns() const { return *window->patternPage(); }
+    UvCheckPage& UvCheck() const { return *window->uvCheckPage(); }
+
+    // Triggers a menu item that must open the dialog D, and lets `script` work the dialog.
+    template <typename D> void WithDialog(QAction* item, const std::function<void(D&)>& script) {
+        bool shown = false;
+        QTimer::singleShot(0, qApp, [&shown, &script] {
+            auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                return;
+            }
+            shown = true;
+            script(*dialog);
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the dialog stayed open";
+                dialog->reject();
+            }
+        });
+        item->trigger();
+        // Without a dialog the timer has not run yet: it must not outlive this call.
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shown) << D::staticMetaObject.className() << " did not open";
+    }
+
+    // Triggers a menu item that must not open any dialog.
+    void WithoutDialog(QAction* item) {
+        QTimer::singleShot(0, qApp, [] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                ADD_FAILURE() << modal->objectName().toStdString() << " opened";
+                static_cast<QDialog*>(modal)->reject();
+            }
+        });
+        item->trigger();
+        QCoreApplication::processEvents();
+    }
+
+    void SaveAs(QAction* item, const QString& name) {
+        WithDialog<frmFileSave>(item, [&name](frmFileSave& dialog) {
+            dialog.txtFileName->setText(name);
+            dialog.OKButton->click();
+        });
+    }
+
+    // Opens the file `name` of the current folder; an empty name confirms without a selection.
+    void Open(const QString& name) {
+        WithDialog<frmFileOpen>(window->mnuFileOpen, [&name](frmFileOpen& dialog) {
+            dialog.filOpen->clearSelection();
+            if (!name.isEmpty()) {
+                const QList<QListWidgetItem*> items =
+                    dialog.filOpen->findItems(name, Qt::MatchExactly);
+                ASSERT_EQ(items.size(), 1) << name.toStdString();
+                dialog.filOpen->setCurrentItem(items.front());
+            }
+            dialog.OKButton->click();
+        });
+    }
+
+    // Edits on the pages the way the operator does, all of them unsaved changes.
+    void EditSettings() {
+        Settings().optTemp[1]->click();
+        Settings().chkBZ[4]->click();
+        Patterns().txtPRate[0]->setText(QStringLiteral("50"));
+        ASSERT_TRUE(model.FileChanged());
+    }
+
+    std::string Title() const { return window->windowTitle().toStdString(); }
+
+    std::vector<QLabel*> GroupLabels() const {
+        return {Settings().lblType,      Settings().lblTempUnit, Settings().lblOutput,
+                Settings().lblBZ,        Settings().lblTimeSet,  Settings().lblAllTimeSet,
+                Patterns().lblPatternSet};
+    }
+
+    void ExpectNoGroupMarked() const {
+        for (QLabel* label : GroupLabels()) {
+            EXPECT_EQ(ui::Background(label), ui::ButtonFace()) << label->objectName().toStdString();
+        }
+    }
+
+    // The defaults in the WorkingSet, both baselines and on every page.
+    void ExpectDefaults() const {
+        const ParameterSet& set = model.WorkingSet;
+        EXPECT_EQ(set.Type, 0);
+        EXPECT_EQ(set.Temp, 0);
+        EXPECT_EQ(set.Output, 1);
+        for (int t = 0; t < 16; ++t) {
+            for (int c = 0; c < 4; ++c) {
+                for (int s = 0; s < 10; ++s) {
+                    ASSERT_EQ(set.PRate[t][c][s], 0) << t << " " << c << " " << s;
+                    ASSERT_EQ(set.PTime[t][c][s], 0.0f) << t << " " << c << " " << s;
+                }
+            }
+        }
+        EXPECT_FALSE(SetsDiffer(set, model.FileBaseline));
+        EXPECT_FALSE(SetsDiffer(set, model.DeviceBaseline));
+        EXPECT_FALSE(model.FileChanged());
+
+        EXPECT_EQ(Settings().cmbType->currentText(), QStringLiteral("0"));
+        EXPECT_TRUE(Settings().optTemp[0]->isChecked()) << "℃";
+        EXPECT_TRUE(Settings().optOutput[1]->isChecked()) << "BUSY";
+        for (QCheckBox* box : Settings().chkBZ) {
+            EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
+        }
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(Settings().txtWarnSet[i]->text(), QStringLiteral("200"));
+            EXPECT_EQ(Settings().txtAllTime[i]->text(), QStringLiteral("0.00"));
+            EXPECT_EQ(UvCheck().txtChkRate[i]->text(), QStringLiteral("1"));
+            EXPECT_EQ(set.ChkRate[i], 1);
+        }
+        for (QLineEdit* box : UvCheck().txtTuningPwr) {
+            EXPECT_EQ(box->text(), QStringLiteral("0.00"));
+        }
+        EXPECT_EQ(Patterns().cmbTypeSet->currentText(), QStringLiteral("0"));
+        EXPECT_EQ(Patterns().cmbCHSet->currentText(), QStringLiteral("1"));
+        EXPECT_EQ(Patterns().txtPRate[0]->text(), QStringLiteral("0"));
+        ExpectNoGroupMarked();
+    }
+
+    // Everything in the folder, hidden files included.
+    std::vector<std::string> FolderEntries(const std::string& path) const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    QString previousFolder_;
+};
+
+TEST_F(FileMenuTest, UnsavedChangesAreQuestionedAndNoKeepsEverything) {
+    struct Case {
+        const char* item;
+        QAction* frmMain::*action;
+    };
+    for (const Case& c :
+         {Case{"Open", &frmMain::mnuFileOpen}, Case{"Close", &frmMain::mnuFileClose},
+          Case{"Exit", &frmMain::mnuFileExit}}) {
+        SCOPED_TRACE(c.item);
+        window->ResetSetting();
+        EditSettings();
+        messages.clear();
+        answers = {msg::kNo};
+        WithoutDialog(window.get()->*c.action);
+
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, kDiscard);
+        EXPECT_EQ(messages[0].buttons, msg::kYesNo);
+        EXPECT_EQ(messages[0].icon, msg::kWarningIcon);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(model.FileChanged());
+        EXPECT_EQ(model.WorkingSet.Temp, 1);
+        EXPECT_EQ(model.WorkingSet.BZ[4], 1);
+        EXPECT_EQ(model.WorkingSet.PRate[0][0][0], 50) << "the box was committed, and kept";
+        EXPECT_TRUE(Settings().optTemp[1]->isChecked());
+        EXPECT_EQ(Patterns().txtPRate[0]->text(), QStringLiteral("50"));
+        EXPECT_EQ(ui::Background(Settings().lblTempUnit), ui::kBlue);
+    }
+}
+
+TEST_F(FileMenuTest, UnchangedSettingsAreNotQuestioned) {
+    WithDialog<frmFileOpen>(window->mnuFileOpen,
+                            [](frmFileOpen& dialog) { dialog.CancelButton->click(); });
+    WithoutDialog(window->mnuFileClose);
+    EXPECT_TRUE(messages.empty());
+
+    // Exit asks its own question instead.
+    answers = {msg::kNo};
+    window->mnuFileExit->trigger();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, kEnd);
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(FileMenuTest, DisplayOptionAndUvCheckValuesAreNoUnsavedChange) {
+    GoOnline();
+    Settings().optDisp[2]->click();
+    for (QLineEdit* box : UvCheck().txtChkRate) {
+        box->setText(QStringLiteral("55"));
+    }
+    UvCheck().txtTuningPwr[3]->setText(QStringLiteral("3.5"));
+
+    WithDialog<frmFileOpen>(window->mnuFileOpen,
+                            [](frmFileOpen& dialog) { dialog.CancelButton->click(); });
+    EXPECT_EQ(model.WorkingSet.ChkRate[0], 55) << "committed by the Open";
+    EXPECT_EQ(model.WorkingSet.TuningPwr[3], 3.5f);
+    EXPECT_EQ(model.WorkingSet.Disp, 2);
+    WithoutDialog(window->mnuFileClose);
+    EXPECT_TRUE(messages.empty());
+
+    // The Close started over: the check intensities are back at 1.
+    ExpectDefaults();
+    EXPECT_EQ(model.WorkingSet.Disp, 0);
+    EXPECT_TRUE(window->IsOnline());
+}
+
+TEST_F(FileMenuTest, OpenShowsTheFileAndMarksNoGroup) {
+    ParameterSet file = model.WorkingSet;
+    file.Type = 3;
+    file.Temp = 1;
+    file.Output = 0;
+    file.BZ[2] = 1;
+    file.WarnSet[0] = 12.345f; // more decimals than the field keeps
+    file.AllTime[1] = 5.5f;
+    file.PRate[0][0][0] = 40;
+    file.PTime[0][0][0] = 1.5f;
+    file.PRate[9][3][7] = 100;
+    const std::string path = folder.Path("a.bk7");
+    ASSERT_TRUE(WriteSettingsFile(file, path, nullptr));
+
+    // An unsaved edit, marked against the controller; the operator lets it go.
+    Settings().optOutput[0]->click();
+    ASSERT_EQ(ui::Background(Settings().lblOutput), ui::kBlue);
+    answers = {msg::kYes};
+    Open(QStringLiteral("a.bk7"));
+
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, kDiscard);
+    EXPECT_EQ(document.CurrentFile(), path);
+    EXPECT_EQ(Title(), "a.bk7 - BrivonKT70");
+    const ParameterSet& set = model.WorkingSet;
+    EXPECT_EQ(set.Type, 3);
+    EXPECT_EQ(set.WarnSet[0], 12.3f) << "normalised after the load";
+    EXPECT_EQ(set.PRate[9][3][7], 100);
+    EXPECT_FALSE(model.FileChanged()) << "the file baseline holds the normalised values";
+    EXPECT_FALSE(SetsDiffer(set, model.DeviceBaseline));
+    EXPECT_EQ(Settings().cmbType->currentText(), QStringLiteral("3"));
+    EXPECT_TRUE(Settings().optTemp[1]->isChecked());
+    EXPECT_TRUE(Settings().optOutput[0]->isChecked());
+    EXPECT_TRUE(Settings().chkBZ[2]->isChecked());
+    EXPECT_EQ(Settings().txtWarnSet[0]->text(), QStringLiteral("12.3"));
+    EXPECT_EQ(Patterns().txtPRate[0]->text(), QStringLiteral("40"));
+    ExpectNoGroupMarked();
+}
+
+TEST_F(FileMenuTest, CloseAndAFailedOpenStartOverFromTheDefaults) {
+    folder.Write("broken.bk7", "\"FILE\",\"brivonkt70\",0,0,0,0,0,0,0,0,0,0,0,0,0\r\n");
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::vector<QString> shown;
+    };
+    const std::vector<Case> cases = {
+        {"Close", [this] { WithoutDialog(window->mnuFileClose); }, {kDiscard}},
+        {"Open of a file that is not a settings file",
+         [this] { Open(QStringLiteral("broken.bk7")); },
+         {kDiscard, kOpenFailed}},
+        {"Open without a file chosen", [this] { Open(QString()); }, {kDiscard, kOpenFailed}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->ResetSetting();
+        SaveAs(window->mnuFileSaveAs, QStringLiteral("kept"));
+        ASSERT_EQ(Title(), "kept.bk7 - BrivonKT70");
+        EditSettings();
+        model.WorkingSet.ChkRate = {5, 6, 7, 8};
+        model.WorkingSet.TuningPwr[0] = 9.5f;
+        window->uvCheckPage()->UvChkToCtl();
+        Patterns().cmbTypeSet->setCurrentIndex(2);
+        Patterns().cmbCHSet->setCurrentIndex(3);
+        messages.clear();
+        answers = {msg::kYes};
+
+        c.act();
+
+        ASSERT_EQ(messages.size(), c.shown.size());
+        for (size_t i = 0; i < c.shown.size(); ++i) {
+            EXPECT_EQ(messages[i].text, c.shown[i]);
+        }
+        if (c.shown.size() > 1) {
+            EXPECT_EQ(messages[1].buttons, msg::kOkOnly);
+            EXPECT_EQ(messages[1].icon, msg::kErrorIcon);
+        }
+        ExpectDefaults();
+        EXPECT_TRUE(document.CurrentFile().empty());
+        EXPECT_EQ(Title(), "kept.bk7 - BrivonKT70") << "the title stays";
+    }
+}
+
+TEST_F(FileMenuTest, SaveWithoutAFileProposesTemp) {
+    QString proposed;
+    WithDialog<frmFileSave>(window->mnuFileSave, [&proposed](frmFileSave& dialog) {
+        proposed = dialog.txtFileName->text();
+        dialog.OKButton->click();
+    });
+    EXPECT_EQ(proposed, QStringLiteral("temp"));
+    const std::string path = folder.Path("temp.bk7");
+    EXPECT_EQ(document.CurrentFile(), path);
+    EXPECT_EQ(Title(), "temp.bk7 - BrivonKT70");
+    EXPECT_TRUE(messages.empty());
+    ParameterSet saved;
+    ASSERT_TRUE(ReadSettingsFile(saved, path, nullptr));
+    EXPECT_FALSE(SetsDiffer(saved, model.WorkingSet));
+}
+
+TEST_F(FileMenuTest, SaveAfterSaveAsWritesToTheSamePathWithoutAsking) {
+    SaveAs(window->mnuFileSaveAs, QStringLiteral("b"));
+    const std::string path = folder.Path("b.bk7");
+    ASSERT_EQ(document.CurrentFile(), path);
+    EditSettings();
+
+    WithoutDialog(window->mnuFileSave);
+
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(model.FileChanged());
+    EXPECT_EQ(document.CurrentFile(), path);
+    ParameterSet saved;
+    ASSERT_TRUE(ReadSettingsFile(saved, path, nullptr));
+    EXPECT_EQ(saved.Temp, 1);
+    EXPECT_EQ(saved.PRate[0][0][0], 50) << "the box being edited was saved";
+}
+
+TEST_F(FileMenuTest, SaveAsOntoAnExistingFileAsksAndNoLeavesItAlone) {
+    struct Case {
+        const char* name;
+        mode_t mode;
+    };
+    for (const Case& c : {Case{"old", 0644}, Case{"locked", 0444}, Case{".hidden", 0600}}) {
+        SCOPED_TRACE(c.name);
+        const std::string existing = std::string(c.name) + ".bk7";
+        const std::string path = folder.Write(existing, "bytes that stay\r\n");
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        window->ResetSetting();
+        SaveAs(window->mnuFileSaveAs, QStringLiteral("first"));
+        EditSettings();
+        messages.clear();
+        answers = {msg::kNo};
+
+        SaveAs(window->mnuFileSaveAs, QString::fromLatin1(c.name));
+
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, kOverwrite);
+        EXPECT_EQ(messages[0].buttons, msg::kYesNo);
+        EXPECT_EQ(messages[0].icon, msg::kWarningIcon);
+        EXPECT_EQ(folder.Read(existing), "bytes that stay\r\n");
+        EXPECT_EQ(document.CurrentFile(), folder.Path("first.bk7"));
+        EXPECT_EQ(Title(), "first.bk7 - BrivonKT70");
+        EXPECT_TRUE(model.FileChanged());
+    }
+}
+
+TEST_F(FileMenuTest, SaveAsOntoAnExistingFileWithYesOverwritesIt) {
+    const std::string path = folder.Write("old.bk7", "bytes to replace\r\n");
+    EditSettings();
+    answers = {msg::kYes};
+
+    SaveAs(window->mnuFileSaveAs, QStringLiteral("old.bk7"));
+
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, kOverwrite);
+    EXPECT_EQ(document.CurrentFile(), path);
+    EXPECT_EQ(Title(), "old.bk7 - BrivonKT70");
+    EXPECT_FALSE(model.FileChanged());
+    ParameterSet saved;
+    ASSERT_TRUE(ReadSettingsFile(saved, path, nullptr));
+    EXPECT_FALSE(SetsDiffer(saved, model.WorkingSet));
+}
+
+TEST_F(FileMenuTest, SaveAsOntoAFolderFailsWithoutAskingAndChangesNothing) {
+    SaveAs(window->mnuFileSaveAs, QStringLiteral("first"));
+    std::filesystem::create_directory(folder.Path("sub.bk7"));
+    EditSettings();
+    messages.clear();
+    const std::vector<std::string> before = FolderEntries(folder.Path());
+
+    SaveAs(window->mnuFileSaveAs, QStringLiteral("sub"));
+
+    ASSERT_EQ(messages.size(), 1u) << "a folder is no file to overwrite";
+    EXPECT_EQ(messages[0].text, kSaveFailed);
+    EXPECT_EQ(messages[0].buttons, msg::kOkOnly);
+    EXPECT_EQ(messages[0].icon, msg::kErrorIcon);
+    EXPECT_EQ(document.CurrentFile(), folder.Path("first.bk7"));
+    EXPECT_EQ(Title(), "first.bk7 - BrivonKT70");
+    EXPECT_TRUE(model.FileChanged());
+    EXPECT_EQ(FolderEntries(folder.Path()), before) << "no file left behind";
+    EXPECT_TRUE(FolderEntries(folder.Path("sub.bk7")).empty());
+}
+
+TEST_F(FileMenuTest, SaveToAPathThatCannotBeWrittenChangesNothing) {
+    // The current file's folder is replaced by a regular file: nothing can be written there.
+    const std::string path = folder.Path("data/a.bk7");
+    std::filesystem::create_directory(folder.Path("data"));
+    ASSERT_TRUE(document.SaveSettingsFile(path));
+    model.SetFileBaseline();
+    std::filesystem::remove_all(folder.Path("data"));
+    folder.Write("data", "a plain file\n");
+    EditSettings();
+    const std::vector<std::string> before = FolderEntries(folder.Path());
+
+    WithoutDialog(window->mnuFileSave);
+
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, kSaveFailed);
+    EXPECT_EQ(document.CurrentFile(), path);
+    EXPECT_EQ(Title(), "a.bk7 - BrivonKT70");
+    EXPECT_TRUE(model.FileChanged());
+    EXPECT_EQ(folder.Read("data"), "a plain file\n");
+    EXPECT_EQ(FolderEntries(folder.Path()), before);
+}
+
+TEST_F(FileMenuTest, NamesWithSpacesAndJapaneseSaveAndLoad) {
+    const QString name = QStringLiteral("設定 ﾃｽﾄ 1");
+    EditSettings();
+    SaveAs(window->mnuFileSaveAs, name);
+    const std::string path = folder.Path("設定 ﾃｽﾄ 1.bk7");
+    EXPECT_TRUE(std::filesystem::is_regular_file(path));
+    EXPECT_EQ(document.CurrentFile(), path);
+    EXPECT_EQ(Title(), "設定 ﾃｽﾄ 1.bk7 - BrivonKT70");
+
+    WithoutDialog(window->mnuFileClose);
+    ASSERT_EQ(model.WorkingSet.Temp, 0);
+    Open(name + QStringLiteral(".bk7"));
+
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(document.CurrentFile(), path);
+    EXPECT_EQ(model.WorkingSet.Temp, 1);
+    EXPECT_EQ(model.WorkingSet.BZ[4], 1);
+    EXPECT_EQ(model.WorkingSet.PRate[0][0][0], 50);
+    EXPECT_TRUE(Settings().optTemp[1]->isChecked());
+    EXPECT_FALSE(model.FileChanged());
+}
+
+} // namespace
+} // namespace kt70::test
