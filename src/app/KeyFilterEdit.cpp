@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTimer>
 
 namespace kt70 {
@@ -66,15 +67,32 @@ void KeyFilterEdit::keyPressEvent(QKeyEvent* event) {
     QLineEdit::keyPressEvent(event);
 }
 
+void KeyFilterEdit::SelectAll() {
+    if (hasFocus() && !text().isEmpty()) {
+        setSelection(0, static_cast<int>(text().size()));
+    }
+}
+
 void KeyFilterEdit::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
-    // A mouse click places the cursor after the focus arrives; select once the event is done.
-    QTimer::singleShot(0, this, [this] {
-        if (hasFocus() && !text().isEmpty()) {
-            setSelection(0, static_cast<int>(text().size()));
-        }
-    });
+    if (event->reason() == Qt::MouseFocusReason) {
+        // The click that brought the focus places the cursor when its button is pressed and
+        // may drag a selection until it is released: select the whole text after that.
+        selectOnRelease_ = true;
+    } else {
+        QTimer::singleShot(0, this, &KeyFilterEdit::SelectAll);
+    }
     emit gotFocus();
+}
+
+void KeyFilterEdit::mouseReleaseEvent(QMouseEvent* event) {
+    QLineEdit::mouseReleaseEvent(event);
+    if (selectOnRelease_) {
+        selectOnRelease_ = false;
+        if (!hasSelectedText()) {
+            SelectAll();
+        }
+    }
 }
 
 void KeyFilterEdit::focusOutEvent(QFocusEvent* event) {

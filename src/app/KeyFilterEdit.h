@@ -26,13 +26,16 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     /// Characters an entry may still add, counting a selection it would replace.
     int Room() const;
+    void SelectAll();
 
     QString allowed_;
     int inputLimit_;
+    bool selectOnRelease_ = false;
 };
 
 /// The numeric value of a box: its leading number, as a float or rounded half to even.
