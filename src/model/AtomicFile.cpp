@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,6 +72,28 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+constexpr const char* kTemporaryPrefix = "/.BrivonKT70-";
+
+// Gives the finished contents of an anonymous file a name in folder: a new, unused one beside
+// the target. Empty (errno set) when that fails.
+std::string NameAnonymousFile(int fd, const std::string& folder) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    std::random_device seed;
+    std::mt19937 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+        std::string name = folder + kTemporaryPrefix + suffix;
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            return name;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view data, std::string* reason) {
@@ -87,12 +110,25 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view data, std::
     bool replacing = ::stat(target.c_str(), &old) == 0;
     mode_t mode = replacing ? (old.st_mode & 07777) : NewFileMode();
 
+    // The new contents are written to a file without a name where the file system allows it,
+    // and named only once complete, so a save killed while writing leaves nothing behind.
+    // Elsewhere a named temporary file takes its place.
     std::string folder = FolderOf(target);
-    std::string temporary = folder + "/.BrivonKT70-XXXXXX";
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return fail("cannot create a temporary file in", folder);
+    std::string temporary;
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    const bool anonymous = fd >= 0;
+    if (!anonymous) {
+        temporary = folder + kTemporaryPrefix + "XXXXXX";
+        fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+        if (fd < 0) {
+            return fail("cannot create a temporary file in", folder);
+        }
     }
+    const auto discard = [&] {
+        if (!temporary.empty()) {
+            ::unlink(temporary.c_str());
+        }
+    };
 
     // The owner goes first: changing it may clear set-user-ID and set-group-ID bits that the
     // permissions then restore. Only a privileged process may give the file to someone else, so
@@ -108,20 +144,26 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view data, std::
     } else if (::fsync(fd) != 0) {
         failure = "cannot flush";
     }
+    if (failure == nullptr && anonymous) {
+        temporary = NameAnonymousFile(fd, folder);
+        if (temporary.empty()) {
+            failure = "cannot name a new file in";
+        }
+    }
     if (failure != nullptr) {
-        fail(failure, temporary);
+        fail(failure, temporary.empty() ? folder : temporary);
         ::close(fd);
-        ::unlink(temporary.c_str());
+        discard();
         return false;
     }
     if (::close(fd) != 0) {
         fail("cannot close", temporary);
-        ::unlink(temporary.c_str());
+        discard();
         return false;
     }
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
         fail("cannot replace", target);
-        ::unlink(temporary.c_str());
+        discard();
         return false;
     }
     // Make the rename itself durable. The new file is already in place, so a folder that cannot
