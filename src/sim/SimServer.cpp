@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <poll.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -74,11 +75,14 @@ int SimServer::Run(int signalFd) {
         }
         fds[2] = {watchMaster ? pty_.Master() : -1, masterEvents, 0};
 
-        milliseconds timeout = kClockTick;
+        std::chrono::nanoseconds timeout = kClockTick;
         if (!outgoing_.empty() && !blocked_) {
             timeout = std::min(timeout, UntilNextWrite());
         }
-        if (::poll(fds.data(), fds.size(), static_cast<int>(timeout.count())) < 0 &&
+        // ppoll, not poll: a paced reply is due to the microsecond, not the millisecond.
+        const timespec wait{static_cast<time_t>(timeout.count() / 1'000'000'000),
+                            static_cast<long>(timeout.count() % 1'000'000'000)};
+        if (::ppoll(fds.data(), fds.size(), &wait, nullptr) < 0 &&
             errno != EINTR) {
             std::perror("brivonkt70-sim: poll");
             failed_ = true;
@@ -153,6 +157,7 @@ void SimServer::MoveClock() {
 
 void SimServer::ReadRequests() {
     std::array<char, 4096> buffer{};
+    const std::chrono::nanoseconds byteTime = ByteTime();
     for (;;) {
         const ssize_t n = ::read(pty_.Master(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) {
@@ -165,10 +170,13 @@ void SimServer::ReadRequests() {
             PeerLeft(); // EIO: the program closed the device
             return;
         }
+        // The pseudo-terminal hands over at once what a serial line delivers a byte at a time.
+        requestsInAt_ = std::max(requestsInAt_, Clock::now());
         for (ssize_t i = 0; i < n; ++i) {
             partialFrame_ += buffer[static_cast<size_t>(i)];
+            requestsInAt_ += byteTime;
             if (buffer[static_cast<size_t>(i)] == '\r') {
-                Answer(std::exchange(partialFrame_, {}));
+                Answer(std::exchange(partialFrame_, {}), requestsInAt_);
             } else if (partialFrame_.size() > kLongestFrame) {
                 partialFrame_.clear();
             }
@@ -176,7 +184,7 @@ void SimServer::ReadRequests() {
     }
 }
 
-void SimServer::Answer(const std::string& frame) {
+void SimServer::Answer(const std::string& frame, Clock::time_point arrived) {
     MoveClock();
     Log("rx", frame);
     ShapedReply pieces = faults_.Shape(controller_.HandleRequest(frame));
@@ -187,7 +195,7 @@ void SimServer::Answer(const std::string& frame) {
                                  : i > 0        ? kPieceGap
                                                 : milliseconds(0);
         (pieces[i].late ? late : onTime) += pieces[i].bytes;
-        outgoing_.push_back({std::move(pieces[i].bytes), gap});
+        outgoing_.push_back({std::move(pieces[i].bytes), gap, arrived});
     }
     if (options_.verbose) {
         const size_t count = pieces.size() - (late.empty() ? 0 : 1);
@@ -213,33 +221,46 @@ void SimServer::PeerLeft() {
     }
 }
 
-milliseconds SimServer::UntilNextWrite() const {
+std::chrono::nanoseconds SimServer::ByteTime() const {
+    // Ten bits per byte: start bit, eight data bits, stop bit.
+    return options_.baud > 0 ? std::chrono::nanoseconds(10'000'000'000LL / options_.baud)
+                             : std::chrono::nanoseconds(0);
+}
+
+size_t SimServer::NextBurst(const Outgoing& piece) const {
+    if (options_.baud <= 0) {
+        return piece.bytes.size();
+    }
+    const auto perBurst = static_cast<size_t>(kBurstTime / ByteTime());
+    return std::min(piece.bytes.size(), std::max<size_t>(perBurst, 1));
+}
+
+SimServer::Clock::time_point SimServer::StartOf(const Outgoing& piece) const {
+    return piece.started ? nextWriteAt_
+                         : std::max(lineFreeAt_, piece.notBefore) + piece.gapBefore;
+}
+
+// A burst is handed over when its last byte would have arrived over the line, so that the
+// program sees the end of a reply no earlier than on a real line.
+SimServer::Clock::time_point SimServer::DeliveryOf(const Outgoing& piece) const {
+    return StartOf(piece) + static_cast<long long>(NextBurst(piece)) * ByteTime();
+}
+
+std::chrono::nanoseconds SimServer::UntilNextWrite() const {
     if (outgoing_.empty()) {
         return kClockTick;
     }
-    const Outgoing& front = outgoing_.front();
-    const Clock::time_point due = front.started ? nextWriteAt_ : lineFreeAt_ + front.gapBefore;
-    return std::max(milliseconds(0), std::chrono::ceil<milliseconds>(due - Clock::now()));
+    return std::max(std::chrono::nanoseconds(0), DeliveryOf(outgoing_.front()) - Clock::now());
 }
 
 void SimServer::WriteDue() {
     while (!outgoing_.empty() && pty_.IsOpen() && !peerGone_ && !blocked_) {
-        const Clock::time_point now = Clock::now();
         Outgoing& front = outgoing_.front();
-        if (!front.started) {
-            nextWriteAt_ = lineFreeAt_ + front.gapBefore;
-            front.started = true;
-        }
-        if (now < nextWriteAt_) {
+        if (Clock::now() < DeliveryOf(front)) {
             return;
         }
-        size_t burst = front.bytes.size();
-        if (options_.baud > 0) {
-            const auto perBurst = static_cast<size_t>(options_.baud) / 10u *
-                                  static_cast<size_t>(kBurstTime.count()) / 1000u;
-            burst = std::min(burst, std::max<size_t>(perBurst, 1));
-        }
-        const ssize_t written = ::write(pty_.Master(), front.bytes.data(), burst);
+        const Clock::time_point start = StartOf(front);
+        const ssize_t written = ::write(pty_.Master(), front.bytes.data(), NextBurst(front));
         if (written < 0) {
             if (errno == EAGAIN) {
                 blocked_ = true; // the program is not reading; wait until there is room
@@ -249,11 +270,8 @@ void SimServer::WriteDue() {
             return;
         }
         front.bytes.erase(0, static_cast<size_t>(written));
-        lineFreeAt_ = std::max(lineFreeAt_, now);
-        if (options_.baud > 0) {
-            // Ten bits per byte: start bit, eight data bits, stop bit.
-            lineFreeAt_ += std::chrono::microseconds(written * 10 * 1000000 / options_.baud);
-        }
+        front.started = true;
+        lineFreeAt_ = start + written * ByteTime();
         nextWriteAt_ = lineFreeAt_;
         if (front.bytes.empty()) {
             outgoing_.pop_front();

@@ -18,7 +18,9 @@
 namespace kt70 {
 
 struct ServerOptions {
-    int baud = 38400;       ///< replies leave at this rate (10 bits per byte); 0: at once
+    /// The line's rate (10 bits per byte): a request is answered only once its bytes would have
+    /// arrived at it, and replies leave at it; 0: no pacing.
+    int baud = 38400;
     std::string link;       ///< symbolic link to the slave, kept up to date; empty: none
     bool verbose = false;   ///< every request and reply on standard error
     bool exitOnEof = false; ///< the end of standard input stops the simulator
@@ -48,6 +50,7 @@ private:
     struct Outgoing {
         std::string bytes;
         std::chrono::milliseconds gapBefore{0};
+        Clock::time_point notBefore{}; ///< when the request it answers has fully arrived
         bool started = false;
     };
 
@@ -55,10 +58,14 @@ private:
     void HangUp();
     void MoveClock();
     void ReadRequests();
-    void Answer(const std::string& frame);
+    void Answer(const std::string& frame, Clock::time_point arrived);
     void PeerLeft();
     void WriteDue();
-    std::chrono::milliseconds UntilNextWrite() const;
+    std::chrono::nanoseconds ByteTime() const;
+    size_t NextBurst(const Outgoing& piece) const;
+    Clock::time_point StartOf(const Outgoing& piece) const;
+    Clock::time_point DeliveryOf(const Outgoing& piece) const;
+    std::chrono::nanoseconds UntilNextWrite() const;
     void ReadControl();
     void RunControl(std::string_view line);
     std::string StatusLine() const;
@@ -77,8 +84,9 @@ private:
     std::string partialFrame_;
     std::string partialLine_;
     std::deque<Outgoing> outgoing_;
-    Clock::time_point lineFreeAt_; ///< when the last byte written has left at the baud rate
-    Clock::time_point nextWriteAt_;
+    Clock::time_point lineFreeAt_; ///< when the last byte written has arrived at the baud rate
+    Clock::time_point nextWriteAt_; ///< where on the line the rest of a started piece begins
+    Clock::time_point requestsInAt_; ///< when the last request byte read arrived at the baud rate
     Clock::time_point clockAt_; ///< real time up to which the simulated clock has moved
 };
 

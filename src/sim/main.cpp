@@ -23,7 +23,7 @@ constexpr const char* kUsage =
     "\n"
     "options:\n"
     "  --link PATH      keep a symbolic link PATH to the device (removed at exit)\n"
-    "  --baud N         pace replies at N baud, 10 bits per byte; 0: no pacing (38400)\n"
+    "  --baud N         pace the line at N baud both ways, 10 bits a byte; 0: none (38400)\n"
     "  --fault CMD      run a fault command at start; repeatable\n"
     "  --seed N         seed of the measurement noise and the garbage fault (1)\n"
     "  --verbose        log every request and reply on standard error\n"
