@@ -5,6 +5,7 @@
 #include "model/NumberText.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
@@ -88,6 +89,11 @@ void InstallFontSubstitutions() {
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
                                 QStringLiteral("IPAPGothic")});
+}
+
+void InstallLanguageFont(const std::string& languagePath) {
+    QApplication::setFont(
+        FontForLanguageCode(QString::fromStdString(LanguageFile(languagePath).ReadLanguageCode())));
 }
 
 QFont FontForLanguageCode(const QString& code) {

@@ -15,6 +15,11 @@ class LanguageFile;
 /// Japanese gothic font), so every text renders. Call once before the first window.
 void InstallFontSubstitutions();
 
+/// Makes the font of the language file's language the application's default, so that every
+/// control is measured and laid out in the font it shows from the start, and the default font
+/// and its fallbacks for Japanese text are never loaded. Call once before the first window.
+void InstallLanguageFont(const std::string& languagePath);
+
 /// The font every control of a window gets for a language code.
 QFont FontForLanguageCode(const QString& code);
 

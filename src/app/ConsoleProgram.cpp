@@ -1,0 +1,42 @@
+#include "ConsoleProgram.h"
+
+#include "Localization.h"
+#include "UiKit.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QStyleFactory>
+
+namespace kt70 {
+
+void PrepareConsoleApplication() {
+    QApplication::setApplicationName(QStringLiteral("BrivonKT70"));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+}
+
+std::string ConsoleFolderFromCommandLine(const QApplication& app) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Console for the BrivonKT70 UV-LED curing controller"));
+    parser.addHelpOption();
+    const QCommandLineOption configDir(
+        QStringLiteral("config-dir"),
+        QStringLiteral("Folder of BrivonKT70.ini and BrivonKT70.lng (default: the program's)."),
+        QStringLiteral("DIR"));
+    parser.addOption(configDir);
+    parser.process(app);
+    const QString folder = parser.isSet(configDir) ? parser.value(configDir)
+                                                   : QCoreApplication::applicationDirPath();
+    return folder.toStdString();
+}
+
+ConsoleProgram::ConsoleProgram(const std::string& folder)
+    : paths(ResolveProgramPaths(folder)), config(paths.iniPath) {
+    InstallFontSubstitutions();
+    InstallLanguageFont(paths.languagePath);
+    ui::ApplyConsolePalette();
+    link.SetResolver(config.PortResolver());
+    window = std::make_unique<frmMain>(services);
+}
+
+} // namespace kt70

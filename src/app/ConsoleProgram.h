@@ -1,0 +1,40 @@
+#pragma once
+
+// The console as a program: the application settings, the command line, and the services with
+// the main window over a program folder. The program entry and the developer tools that measure
+// or exercise the real console build it through here, so they run the same window.
+
+#include "ConsoleServices.h"
+#include "MainWindow.h"
+#include "comm/PosixSerialPort.h"
+
+#include <memory>
+#include <string>
+
+class QApplication;
+
+namespace kt70 {
+
+/// The application's name and style, before the first window.
+void PrepareConsoleApplication();
+
+/// The program folder from the command line: `--config-dir DIR`, or the folder of the program.
+/// Prints the help and exits on `--help`, and exits with a message on an unknown option.
+std::string ConsoleFolderFromCommandLine(const QApplication& app);
+
+/// The services over the real serial port and the main window over them, not yet shown.
+struct ConsoleProgram {
+    explicit ConsoleProgram(const std::string& folder);
+
+    ProgramPaths paths;
+    PosixSerialPort port;
+    SerialLink link{port};
+    Controller controller{link};
+    ParameterModel model;
+    SettingsDocument document{model};
+    AppConfig config;
+    ConsoleServices services{link, controller, model, document, config, paths};
+    std::unique_ptr<frmMain> window;
+};
+
+} // namespace kt70
