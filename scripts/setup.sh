@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs, skipping those already present.
+# Installs the Debian packages the project needs and those named as arguments, skipping those
+# already present.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ qt6-base-dev libgtest-dev fonts-ipafont-gothic)

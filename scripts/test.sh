@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with AddressSanitizer and UBSan, runs every test.
+# Installs what is missing, builds everything with AddressSanitizer and UBSan, runs every test,
+# then fuzzes each fuzz target for a short while.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
+# clang and its runtime libraries build the fuzz targets.
+"$root/scripts/setup.sh" clang libclang-rt-14-dev
 
 build="$root/build/asan"
 "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DKT70_SANITIZE=ON
@@ -11,3 +13,7 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+
+# A short fuzz run of every fuzz target on top of the replay of their stored inputs above; longer
+# runs: scripts/fuzz.sh SECONDS.
+"$root/scripts/fuzz.sh" 30
