@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# Benchmarks: scripts/bench.sh [RUNS]   (default 7)
+#
+# Builds the release tree, starts its own simulated controllers (one paced at 38400 baud, one
+# unpaced) and measures:
+#   - one monitor tick, All Read and All Write through the real serial port and link, each against
+#     the wire time of the bytes it moved (10 bits a byte at 38400 baud);
+#   - the console's start-up to its first exposed window and its resident memory then, beside a
+#     bare Qt window measured the same way in the same run (offscreen; also xcb when Xvfb exists);
+#   - the console's CPU use while online and idle over 30 s (BENCH_IDLE_RUNS runs, default 3).
+# Prints one table: each figure is the median of its runs. Exit status 0 also when a figure misses
+# its target (that is a finding, not a failure of the benchmark); 1 when a measurement could not
+# be taken. BENCH_KEEP=1 keeps the work folder with every tool's raw output (link-detail.txt: every
+# write and read of one monitor tick, All Read and All Write, with its duration).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=${1:-7}
+idle_runs=${BENCH_IDLE_RUNS:-3}
+idle_seconds=${BENCH_IDLE_SECONDS:-30}
+
+build="$root/build/release"
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKT70_BUILD_TESTS=OFF
+tools="$build/tools"
+
+work=$(mktemp -d /tmp/kt70-bench.XXXXXX)
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    done
+    if [ "${BENCH_KEEP:-0}" = 1 ]; then
+        echo "raw output kept in $work"
+    else
+        rm -rf "$work"
+    fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Starts a simulator on the link $1 with pacing $2 and waits for its device.
+start_simulator() {
+    "$build/src/sim/brivonkt70-sim" --link "$1" --baud "$2" < /dev/null > "$1.log" 2>&1 &
+    pids+=($!)
+    local _
+    for _ in $(seq 100); do
+        [ -e "$1" ] && return 0
+        sleep 0.1
+    done
+    echo "the simulator on $1 did not start" >&2
+    cat "$1.log" >&2
+    exit 1
+}
+start_simulator "$work/tty" 38400
+start_simulator "$work/tty0" 0
+
+mkdir -p "$work/cfg" "$work/xdg"
+chmod 700 "$work/xdg"
+export XDG_RUNTIME_DIR="$work/xdg"
+cp "$root/lang/BrivonKT70.lng" "$work/cfg/"
+printf '[BaudRate]\nComNum=1\n[Ports]\nCOM1=%s\n' "$work/tty" > "$work/cfg/BrivonKT70.ini"
+
+# The value of key $2 in the key=value line $1.
+field() { sed -n "s/.* $2=\([^ ]*\).*/\1/p" <<< " $1"; }
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {
+    print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# "yes" when $1 <= $2 (or < with $3 = strict).
+meets() { awk -v a="$1" -v b="$2" -v s="${3:-}" 'BEGIN {
+    print ((s == "strict" ? a < b : a <= b) ? "yes" : "NO") }'; }
+
+rows=()
+row() { rows+=("$(printf '%-46s %12s %6s %10s  %s' "$1" "$2" "$3" "$4" "$5")"); }
+
+echo "== link: exchanges against the simulator paced at 38400 baud"
+"$tools/kt70-bench-link" "$work/tty" --ticks $((runs * 3)) --runs "$runs" | tee "$work/link.txt"
+# Every write and read of one run of each, with its duration, for looking into a figure.
+"$tools/kt70-bench-link" "$work/tty" --detail --ticks 1 --runs 1 > "$work/link-detail.txt"
+echo "== link: the same against the unpaced simulator (the program's own cost)"
+"$tools/kt70-bench-link" "$work/tty0" --ticks $((runs * 3)) --runs "$runs" | tee "$work/link0.txt"
+for exchange in monitor allread allwrite; do
+    line=$(grep "exchange=$exchange " "$work/link.txt")
+    ratio=$(field "$line" ratio)
+    [ "$(field "$line" failures)" = 0 ] || { echo "$exchange failed" >&2; exit 1; }
+    label="monitor tick"
+    [ "$exchange" = allread ] && label="All Read"
+    [ "$exchange" = allwrite ] && label="All Write"
+    row "$label: time / wire time (sent+received)" "$ratio" "$(field "$line" runs)" "<= 1.10" \
+        "$(meets "$ratio" 1.10)"
+    row "  its time, ms ($(field "$line" sent)+$(field "$line" received) bytes)" \
+        "$(field "$line" ms)" "$(field "$line" runs)" "" "wire $(field "$line" wire_ms) ms"
+    line0=$(grep "exchange=$exchange " "$work/link0.txt")
+    row "  its time against the unpaced simulator, ms" "$(field "$line0" ms)" \
+        "$(field "$line0" runs)" "" "information"
+done
+
+startup() {
+    local platform=$1
+    echo "== start-up on $platform"
+    "$tools/kt70-bench-startup" "$runs" "$tools/kt70-bench-startup-console" \
+        "$tools/kt70-bench-startup-bare" --config-dir "$work/cfg" | tee "$work/startup-$platform.txt"
+    local line
+    line=$(grep '^startup ' "$work/startup-$platform.txt")
+    row "start-up ($platform): console / bare window" "$(field "$line" time_ratio)" \
+        "$(field "$line" runs)" "<= 1.5" "$(meets "$(field "$line" time_ratio)" 1.5)"
+    row "  console, bare window, ms" "$(field "$line" console_ms) $(field "$line" bare_ms)" \
+        "$(field "$line" runs)" "" "information"
+    row "  CPU time to the window: console / bare" "$(field "$line" cpu_ratio)" \
+        "$(field "$line" runs)" "" "$(field "$line" console_cpu_ms) / $(field "$line" bare_cpu_ms) ms"
+    row "memory at start ($platform): console / bare" "$(field "$line" rss_ratio)" \
+        "$(field "$line" runs)" "<= 1.5" "$(meets "$(field "$line" rss_ratio)" 1.5)"
+    row "  console, bare window, VmRSS KiB" \
+        "$(field "$line" console_rss_kib) $(field "$line" bare_rss_kib)" "$(field "$line" runs)" \
+        "" "information"
+}
+
+idle() {
+    local platform=$1 line percents=() i
+    echo "== idle online on $platform, $idle_runs x $idle_seconds s"
+    for i in $(seq "$idle_runs"); do
+        "$tools/kt70-bench-idle" --config-dir "$work/cfg" --seconds "$idle_seconds" |
+            tee -a "$work/idle-$platform.txt"
+        line=$(tail -n 1 "$work/idle-$platform.txt")
+        [ "$(field "$line" online)" = 1 ] || { echo "the console went offline" >&2; exit 1; }
+        percents+=("$(field "$line" cpu_percent)")
+    done
+    local cpu
+    cpu=$(median "${percents[@]}")
+    row "idle online CPU ($platform), % of one core" "$cpu" "$idle_runs" "< 2" \
+        "$(meets "$cpu" 2 strict)"
+}
+
+QT_QPA_PLATFORM=offscreen startup offscreen
+QT_QPA_PLATFORM=offscreen idle offscreen
+
+# The same under a real X server when one can be started.
+if command -v Xvfb > /dev/null; then
+    display=9
+    while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
+        display=$((display + 1))
+    done
+    Xvfb ":$display" -nolisten tcp > "$work/xvfb.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 50); do
+        [ -e "/tmp/.X11-unix/X$display" ] && break
+        sleep 0.1
+    done
+    if [ -e "/tmp/.X11-unix/X$display" ]; then
+        DISPLAY=":$display" QT_QPA_PLATFORM=xcb startup xcb
+        DISPLAY=":$display" QT_QPA_PLATFORM=xcb idle xcb
+    else
+        echo "Xvfb did not start; xcb skipped"
+    fi
+fi
+
+echo
+echo "== results (medians; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg))"
+printf '%-46s %12s %6s %10s  %s\n' "figure" "median" "runs" "target" "meets"
+printf '%s\n' "${rows[@]}"
