@@ -4,6 +4,8 @@
 // posix_spawn, read line by line or to the end, stopped by its process id. Every wait has a
 // deadline of seconds and ends as soon as what it waits for is in.
 
+#include "ChildProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,16 +13,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace kt70::test {
 
@@ -30,38 +28,12 @@ public:
     static constexpr std::chrono::seconds kPatience{30};
 
     SpawnedProcess(const std::string& program, std::vector<std::string> arguments) {
-        std::signal(SIGPIPE, SIG_IGN); // a child that has gone must not take the test along
-        int input[2];
-        int output[2];
-        int error[2];
-        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0 ||
-            ::pipe2(error, O_CLOEXEC) != 0) {
-            ADD_FAILURE() << "pipe2: " << std::strerror(errno);
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, error[1], STDERR_FILENO);
         arguments.insert(arguments.begin(), program);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        const int failed = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(input[0]);
-        ::close(output[1]);
-        ::close(error[1]);
-        stdin_ = input[1];
-        stdout_ = output[0];
-        stderr_ = error[0];
-        if (failed != 0) {
-            ADD_FAILURE() << "posix_spawn " << program << ": " << std::strerror(failed);
-            pid_ = -1;
-        }
+        const ChildPipes child = SpawnWithPipes(std::move(arguments));
+        pid_ = child.pid;
+        stdin_ = child.in;
+        stdout_ = child.out;
+        stderr_ = child.err;
     }
 
     ~SpawnedProcess() {
@@ -109,13 +81,8 @@ public:
         while ((stdout_ >= 0 || stderr_ >= 0) && Clock::now() < giveUp) {
             Collect(100);
         }
-        while (!exit_ && pid_ > 0 && Clock::now() < giveUp) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            } else {
-                ::poll(nullptr, 0, 20); // a short pause between looks, not a guess at its timing
-            }
+        if (!exit_ && pid_ > 0) {
+            exit_ = WaitForExit(pid_, giveUp);
         }
         if (!exit_) {
             ADD_FAILURE() << "the process did not end; stderr \"" << err_ << '"';

@@ -1,18 +1,16 @@
 #include "SimProcess.h"
 
+#include "ChildProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace kt70::e2e {
 namespace {
@@ -26,40 +24,16 @@ constexpr size_t kLogKept = 64 * 1024;
 
 SimProcess::SimProcess(std::string link, std::vector<std::string> options)
     : link_(std::move(link)) {
-    std::signal(SIGPIPE, SIG_IGN); // a simulator that has gone must not take the test along
-    int input[2];
-    int output[2];
-    int error[2];
-    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0 ||
-        ::pipe2(error, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "pipe2: " << std::strerror(errno);
-        return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, error[1], STDERR_FILENO);
     // Paced like a real line at the console's 38400 baud; the request log feeds the follower.
-    std::vector<std::string> arguments = {KT70_SIM_EXECUTABLE, "--link", link_, "--baud", "38400",
-                                          "--verbose"};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    const int failed = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(input[0]);
-    ::close(output[1]);
-    ::close(error[1]);
-    stdin_ = input[1];
-    stdout_ = output[0];
-    stderr_ = error[0];
-    if (failed != 0) {
-        ADD_FAILURE() << "posix_spawn " << argv[0] << ": " << std::strerror(failed);
-        pid_ = -1;
+    std::vector<std::string> command = {KT70_SIM_EXECUTABLE, "--link", link_, "--baud", "38400",
+                                        "--verbose"};
+    command.insert(command.end(), options.begin(), options.end());
+    const test::ChildPipes child = test::SpawnWithPipes(std::move(command));
+    pid_ = child.pid;
+    stdin_ = child.in;
+    stdout_ = child.out;
+    stderr_ = child.err;
+    if (pid_ < 0) {
         return;
     }
     follower_ = std::thread([this] { FollowLog(); });
@@ -112,7 +86,7 @@ std::string SimProcess::ReadLine() {
             std::string ended;
             int status = 0;
             if (stdout_ < 0 && !exit_ && ::waitpid(pid_, &status, 0) == pid_) {
-                exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                exit_ = test::ExitCode(status);
                 ended = "; it ended with " + std::to_string(*exit_);
             }
             ADD_FAILURE() << "no line from the simulator; got \"" << pendingOut_ << '"' << ended
@@ -179,15 +153,7 @@ std::optional<int> SimProcess::Stop() {
         return exit_;
     }
     ::kill(pid_, SIGTERM);
-    const auto giveUp = Clock::now() + kPatience;
-    while (!exit_ && Clock::now() < giveUp) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        } else {
-            ::poll(nullptr, 0, 20); // a short pause between looks, not a guess at its timing
-        }
-    }
+    exit_ = test::WaitForExit(pid_, Clock::now() + kPatience);
     if (!exit_) {
         ADD_FAILURE() << "the simulator did not end";
     }

@@ -3,6 +3,7 @@
 // by its process id. Every wait has a deadline of seconds and ends as soon as its line or
 // reply is in.
 
+#include "ChildProcess.h"
 #include "TempFolder.h"
 
 #include "comm/RequestBuilders.h"
@@ -17,15 +18,12 @@
 #include <fcntl.h>
 #include <optional>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace kt70 {
 namespace {
@@ -39,33 +37,11 @@ constexpr auto kPatience = 20s;
 class SimProcess {
 public:
     explicit SimProcess(std::vector<std::string> arguments) {
-        std::signal(SIGPIPE, SIG_IGN); // a child that has gone must not take the test along
-        int input[2];
-        int output[2];
-        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
-            ADD_FAILURE() << "pipe2: " << std::strerror(errno);
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
         arguments.insert(arguments.begin(), KT70_SIM_EXECUTABLE);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        const int error = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(input[0]);
-        ::close(output[1]);
-        stdin_ = input[1];
-        stdout_ = output[0];
-        if (error != 0) {
-            ADD_FAILURE() << "posix_spawn: " << std::strerror(error);
-            pid_ = -1;
-        }
+        const test::ChildPipes child = test::SpawnWithPipes(std::move(arguments), false);
+        pid_ = child.pid;
+        stdin_ = child.in;
+        stdout_ = child.out;
     }
 
     ~SimProcess() {
@@ -128,16 +104,8 @@ public:
 
     // Its exit code, once it has ended; nothing (and a failure) when it did not end in time.
     std::optional<int> WaitExit() {
-        const auto giveUp = Clock::now() + kPatience;
-        while (!exitStatus_ && Clock::now() < giveUp) {
-            int status = 0;
-            const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-            if (done == pid_) {
-                exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            } else {
-                pollfd none{-1, 0, 0};
-                ::poll(&none, 0, 20); // a short pause between looks, not a guess at its timing
-            }
+        if (!exitStatus_) {
+            exitStatus_ = test::WaitForExit(pid_, Clock::now() + kPatience);
         }
         if (!exitStatus_) {
             ADD_FAILURE() << "the simulator did not end";
