@@ -432,30 +432,21 @@ TEST_F(BulkTransferUiTest, ABoxBeingEditedCommitsBeforeAllReadAsks) {
 }
 
 TEST_F(BulkTransferUiTest, APortThatCannotBeOpenedEndsTheRunBeforeAnyProgress) {
-    LoopbackPort refusing(sim); // accepts only its own device name
-    SerialLink otherLink(refusing);
-    Controller otherController(otherLink);
-    ConsoleServices otherServices{otherLink, otherController, model,
-                                  document,  config,          services->paths};
     ASSERT_TRUE(config.WritePortNumber("3"));
-    frmMain other(otherServices);
-    other.SetMessageFunction([this](const QString& text, int buttons, int icon) {
-        messages.push_back({text, buttons, icon});
-        return buttons == 0 ? 1 : 6;
-    });
+    RefusingConsole other(*this);
     struct Case {
         QAction* action;
         QString status;
     };
     for (const Case& c :
-         {Case{other.mnuBkCommAllRead, kReading}, Case{other.mnuBkCommAllWrite, kWriting}}) {
+         {Case{other.window.mnuBkCommAllRead, kReading}, Case{other.window.mnuBkCommAllWrite, kWriting}}) {
         messages.clear();
         c.action->trigger();
         ASSERT_EQ(messages.size(), 2u);
         EXPECT_EQ(messages[1].text, QStringLiteral("COM3が使えません。"));
         EXPECT_TRUE(progress.windows.empty());
-        EXPECT_EQ(other.StatusText(), c.status);
-        EXPECT_FALSE(other.IsOnline());
+        EXPECT_EQ(other.window.StatusText(), c.status);
+        EXPECT_FALSE(other.window.IsOnline());
     }
 }
 

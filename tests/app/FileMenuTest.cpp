@@ -48,27 +48,6 @@ protected:
     PatternPage& Patterns() const { return *window->patternPage(); }
     UvCheckPage& UvCheck() const { return *window->uvCheckPage(); }
 
-    // Triggers a menu item that must open the dialog D, and lets `script` work the dialog.
-    template <typename D> void WithDialog(QAction* item, const std::function<void(D&)>& script) {
-        bool shown = false;
-        QTimer::singleShot(0, qApp, [&shown, &script] {
-            auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
-            if (dialog == nullptr) {
-                return;
-            }
-            shown = true;
-            script(*dialog);
-            if (dialog->isVisible()) {
-                ADD_FAILURE() << "the dialog stayed open";
-                dialog->reject();
-            }
-        });
-        item->trigger();
-        // Without a dialog the timer has not run yet: it must not outlive this call.
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(shown) << D::staticMetaObject.className() << " did not open";
-    }
-
     // Triggers a menu item that must not open any dialog.
     void WithoutDialog(QAction* item) {
         QTimer::singleShot(0, qApp, [] {

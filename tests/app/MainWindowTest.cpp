@@ -130,19 +130,10 @@ TEST_F(MainWindowTest, TheOnlinePresentationClearsThePendingRequests) {
 }
 
 TEST_F(MainWindowTest, APortThatCannotBeOpenedIsReportedOnce) {
-    LoopbackPort refusing(sim); // accepts only its own device name
-    SerialLink otherLink(refusing);
-    Controller otherController(otherLink);
-    ConsoleServices otherServices{otherLink, otherController, model, document, config,
-                                  services->paths};
     ASSERT_TRUE(config.WritePortNumber("3"));
-    frmMain other(otherServices);
-    other.SetMessageFunction([this](const QString& text, int buttons, int icon) {
-        messages.push_back({text, buttons, icon});
-        return 1;
-    });
-    other.mnuBkCommOnLine->trigger();
-    EXPECT_FALSE(other.IsOnline());
+    RefusingConsole other(*this);
+    other.window.mnuBkCommOnLine->trigger();
+    EXPECT_FALSE(other.window.IsOnline());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, QStringLiteral("COM3が使えません。"));
     EXPECT_EQ(messages[0].buttons, 0);

@@ -640,17 +640,8 @@ TEST_F(PatternEditTest, AFailedTransferReportsItAndLeavesTheWindowOfflineWithNot
 }
 
 TEST_F(PatternEditTest, APortThatCannotBeOpenedEndsTheTransferAfterItsOwnMessage) {
-    LoopbackPort refusing(sim); // accepts only its own device name
-    SerialLink otherLink(refusing);
-    Controller otherController(otherLink);
-    ConsoleServices otherServices{otherLink, otherController, model,
-                                  document,  config,          services->paths};
-    frmMain other(otherServices);
-    other.SetMessageFunction([this](const QString& text, int buttons, int icon) {
-        messages.push_back({text, buttons, icon});
-        return buttons == 0 ? 1 : 6;
-    });
-    PatternPage* otherPage = other.patternPage();
+    RefusingConsole other(*this);
+    PatternPage* otherPage = other.window.patternPage();
     for (QPushButton* button : {otherPage->btnPRead, otherPage->btnPWrite}) {
         SCOPED_TRACE(button->objectName().toStdString());
         const ParameterSet working = model.WorkingSet;
@@ -658,11 +649,11 @@ TEST_F(PatternEditTest, APortThatCannotBeOpenedEndsTheTransferAfterItsOwnMessage
         button->click();
         ASSERT_EQ(messages.size(), 2u);
         EXPECT_EQ(messages[1].text, QStringLiteral("COM1が使えません。"));
-        EXPECT_EQ(other.StatusText(), button == otherPage->btnPRead
+        EXPECT_EQ(other.window.StatusText(), button == otherPage->btnPRead
                                           ? QStringLiteral("読み出し中です。")
                                           : QStringLiteral("書き込み中です"));
         EXPECT_FALSE(SetsDiffer(model.WorkingSet, working));
-        EXPECT_TRUE(refusing.Frames().empty());
+        EXPECT_TRUE(other.port.Frames().empty());
     }
 }
 

@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
 #include <functional>
 
@@ -23,22 +22,7 @@ class PortDialogTest : public ConsoleFixture {
 protected:
     // Opens the dialog through the communication menu and lets `script` work it.
     void WithDialog(const std::function<void(frmSetting&)>& script) {
-        bool shown = false;
-        QTimer::singleShot(0, qApp, [&shown, &script] {
-            auto* dialog = qobject_cast<frmSetting*>(QApplication::activeModalWidget());
-            if (dialog == nullptr) {
-                return;
-            }
-            shown = true;
-            script(*dialog);
-            if (dialog->isVisible()) {
-                ADD_FAILURE() << "the dialog stayed open";
-                dialog->reject();
-            }
-        });
-        window->mnuBkCommSetting->trigger();
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(shown) << "the port dialog did not open";
+        ConsoleFixture::WithDialog<frmSetting>(window->mnuBkCommSetting, script);
     }
 };
 

@@ -601,17 +601,8 @@ TEST_F(SettingsEditTest, AFailedTransferChangesNothingAndGoesOffline) {
 }
 
 TEST_F(SettingsEditTest, APortThatCannotBeOpenedStopsTheTransferWithItsText) {
-    LoopbackPort refusing(sim); // accepts only its own device name
-    SerialLink otherLink(refusing);
-    Controller otherController(otherLink);
-    ConsoleServices otherServices{otherLink, otherController, model,
-                                  document,  config,          services->paths};
-    frmMain other(otherServices);
-    other.SetMessageFunction([this](const QString& text, int buttons, int icon) {
-        messages.push_back({text, buttons, icon});
-        return buttons == 0 ? 1 : 6;
-    });
-    SettingsPage* otherPage = other.settingsPage();
+    RefusingConsole other(*this);
+    SettingsPage* otherPage = other.window.settingsPage();
     const ParameterSet working = set;
     const ParameterSet device = base;
     struct Case {
@@ -625,8 +616,8 @@ TEST_F(SettingsEditTest, APortThatCannotBeOpenedStopsTheTransferWithItsText) {
         c.button->click();
         ASSERT_EQ(messages.size(), 2u);
         EXPECT_EQ(messages[1].text, Utf8("COM1が使えません。"));
-        EXPECT_EQ(other.StatusText(), Utf8(c.status));
-        EXPECT_TRUE(refusing.Frames().empty());
+        EXPECT_EQ(other.window.StatusText(), Utf8(c.status));
+        EXPECT_TRUE(other.port.Frames().empty());
         EXPECT_FALSE(SetsDiffer(set, working));
         EXPECT_FALSE(SetsDiffer(base, device));
     }

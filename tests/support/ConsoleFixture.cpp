@@ -13,15 +13,7 @@ ConsoleFixture::ConsoleFixture() : config(folder.Path("BrivonKT70.ini")) {
     services = std::make_unique<ConsoleServices>(
         ConsoleServices{link, controller, model, document, config, paths});
     window = std::make_unique<frmMain>(*services);
-    window->SetMessageFunction([this](const QString& text, int buttons, int icon) {
-        messages.push_back({text, buttons, icon});
-        if (!answers.empty()) {
-            const int answer = answers.front();
-            answers.pop_front();
-            return answer;
-        }
-        return buttons == 0 ? 1 : 6;
-    });
+    RecordMessages(*window);
     window->show();
     // Focus moves (a box losing the focus commits its value) need an active window.
     window->activateWindow();
@@ -31,6 +23,26 @@ ConsoleFixture::ConsoleFixture() : config(folder.Path("BrivonKT70.ini")) {
 ConsoleFixture::~ConsoleFixture() {
     // Closing asks and writes the configuration; the tests that close do it themselves.
     window.reset();
+}
+
+void ConsoleFixture::RecordMessages(frmMain& target) {
+    target.SetMessageFunction([this](const QString& text, int buttons, int icon) {
+        messages.push_back({text, buttons, icon});
+        if (!answers.empty()) {
+            const int answer = answers.front();
+            answers.pop_front();
+            return answer;
+        }
+        return buttons == 0 ? 1 : 6;
+    });
+}
+
+ConsoleFixture::RefusingConsole::RefusingConsole(ConsoleFixture& fixture)
+    : port(fixture.sim),
+      services{link, controller, fixture.model, fixture.document, fixture.config,
+               fixture.services->paths},
+      window(services) {
+    fixture.RecordMessages(window);
 }
 
 void ConsoleFixture::GoOnline() {

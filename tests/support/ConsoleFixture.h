@@ -9,11 +9,15 @@
 #include "sim/LoopbackPort.h"
 #include "sim/SimController.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QString>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,11 +49,48 @@ protected:
         return widget;
     }
 
+    /// Triggers a menu item that must open the modal dialog D, and lets `script` work it.
+    template <typename D> void WithDialog(QAction* item, const std::function<void(D&)>& script) {
+        bool shown = false;
+        QTimer::singleShot(0, qApp, [&shown, &script] {
+            auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                return;
+            }
+            shown = true;
+            script(*dialog);
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the dialog stayed open";
+                dialog->reject();
+            }
+        });
+        item->trigger();
+        // Without a dialog the timer has not run yet: it must not outlive this call.
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shown) << D::staticMetaObject.className() << " did not open";
+    }
+
     /// Goes online through the menu, as the operator does.
     void GoOnline();
 
     /// Every frame the controller received since the last call, and forgets them.
     std::vector<std::string> TakeFrames();
+
+    /// Makes `target` record its messages in `messages` and answer them from `answers`.
+    void RecordMessages(frmMain& target);
+
+    /// A second main window over the same model, document and configuration whose port accepts
+    /// only its own device name, so that opening the configured port fails. Its messages are
+    /// recorded like the main window's.
+    struct RefusingConsole {
+        explicit RefusingConsole(ConsoleFixture& fixture);
+
+        LoopbackPort port;
+        SerialLink link{port};
+        Controller controller{link};
+        ConsoleServices services;
+        frmMain window;
+    };
 
     TempFolder folder;
     SimController sim{SimOptions{.noisePercent = 0}};
