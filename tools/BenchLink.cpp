@@ -65,6 +65,8 @@ public:
         return n;
     }
 
+    std::string DiscardInput() override { return port_.DiscardInput(); }
+
 private:
     kt70::SerialPort& port_;
 };
@@ -139,11 +141,15 @@ int main(int argc, char* argv[]) {
                 traffic.received += static_cast<long>(bytes.size());
                 ++traffic.abandoned;
                 break;
+            case kt70::SerialLink::TraceEvent::Discarded:
+                traffic.received += static_cast<long>(bytes.size());
+                break;
             }
             if (timedPort.logging) {
-                const char* what = event == kt70::SerialLink::TraceEvent::Sent       ? "sent"
-                                   : event == kt70::SerialLink::TraceEvent::Received ? "received"
-                                                                                     : "abandoned";
+                const char* what = event == kt70::SerialLink::TraceEvent::Sent        ? "sent"
+                                   : event == kt70::SerialLink::TraceEvent::Received  ? "received"
+                                   : event == kt70::SerialLink::TraceEvent::Abandoned ? "abandoned"
+                                                                                      : "discarded";
                 std::printf("  %s %zu bytes\n", what, bytes.size());
             }
         });

@@ -24,6 +24,8 @@ const char* FailureReason(ControllerError error) {
         return "the serial port failed (device gone or I/O error)";
     case ControllerError::NoMarker:
         return "the controller refused the request (reply without \"$\")";
+    case ControllerError::WrongReply:
+        return "the reply does not answer the request (wrong kind or length)";
     case ControllerError::BadRequest:
         return "the request could not be built";
     case ControllerError::Overflow:

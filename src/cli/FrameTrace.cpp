@@ -40,6 +40,8 @@ std::string TraceLine(SerialLink::TraceEvent event, std::string_view bytes) {
         prefix = "<- ";
     } else if (event == SerialLink::TraceEvent::Abandoned) {
         prefix = "<x ";
+    } else if (event == SerialLink::TraceEvent::Discarded) {
+        prefix = "<# ";
     }
     return prefix + EscapeBytes(bytes);
 }

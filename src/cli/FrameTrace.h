@@ -13,7 +13,8 @@ namespace kt70 {
 std::string EscapeBytes(std::string_view bytes);
 
 /// One trace line for a link event: "-> " for a frame sent, "<- " for a reply, "<x " for the
-/// text of an attempt that ended without a carriage return; then the escaped bytes.
+/// text of an attempt that ended without a carriage return, "<# " for stale bytes thrown away;
+/// then the escaped bytes.
 std::string TraceLine(SerialLink::TraceEvent event, std::string_view bytes);
 
 /// Writes every frame and reply of the link to `stream`, one line each, as it happens.

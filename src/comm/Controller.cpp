@@ -46,6 +46,10 @@ int16_t Controller::Fail(ControllerError error) {
 bool Controller::Exchange(const std::string& frame, std::string* reply) {
     std::string text = link_.Transact(frame);
     if (FindReplyMarker(text) > 0) {
+        if (!ReplyAnswers(frame, text)) {
+            lastError_ = ControllerError::WrongReply;
+            return false;
+        }
         lastError_ = ControllerError::None;
         if (reply != nullptr) {
             *reply = std::move(text);

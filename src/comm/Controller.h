@@ -13,18 +13,20 @@ namespace kt70 {
 /// Why the last operation of the controller failed.
 enum class ControllerError {
     None,
-    NotOpen,     ///< the link was not open
-    NoReply,     ///< no complete reply after the link's attempts
-    PortFailed,  ///< the device failed during the exchange
-    NoMarker,    ///< a reply came but without "$": the controller refused the request
-    BadRequest,  ///< the request could not be built (argument out of range, list too short)
-    Overflow,    ///< a value read does not fit (remaining time beyond 32 bits)
+    NotOpen,    ///< the link was not open
+    NoReply,    ///< no complete reply after the link's attempts
+    PortFailed, ///< the device failed during the exchange
+    NoMarker,   ///< a reply came but without "$": the controller refused the request
+    WrongReply, ///< the reply's kind or length cannot answer the request (a stale reply)
+    BadRequest, ///< the request could not be built (argument out of range, list too short)
+    Overflow,   ///< a value read does not fit (remaining time beyond 32 bits)
 };
 
 /// The controller's operations: each sends its requests through the link one after another,
-/// accepts a reply by its "$", stops at the first reply without one and returns 0 on success or
-/// -1 on failure. Nothing here throws or shows anything; LastError says why the last operation
-/// failed. Reads hand their values back through out-parameters and store nothing on failure.
+/// accepts a reply by its "$" when its kind and length fit the request, stops at the first reply
+/// without one and returns 0 on success or -1 on failure. Nothing here throws or shows anything;
+/// LastError says why the last operation failed. Reads hand their values back through
+/// out-parameters and store nothing on failure.
 class Controller {
 public:
     explicit Controller(SerialLink& link);
@@ -91,7 +93,8 @@ public:
     int16_t ApplyInterlock();
 
 private:
-    /// Sends one request; the reply when it holds "$", else empty with LastError set.
+    /// Sends one request; the reply when it holds "$" and can answer the request, else empty
+    /// with LastError set.
     bool Exchange(const std::string& frame, std::string* reply = nullptr);
     /// Sends the requests in order and stops at the first refused one.
     int16_t Send(std::initializer_list<std::string> frames);

@@ -128,6 +128,47 @@ int FindReplyMarker(std::string_view reply) {
     return position == std::string_view::npos ? 0 : static_cast<int>(position) + 1;
 }
 
+bool ReplyAnswers(std::string_view request, std::string_view reply) {
+    const bool read = request.starts_with(kReadPrefix);
+    if (!read && !request.starts_with(kWritePrefix)) {
+        return true;
+    }
+    // The register texts of a built request are five digits each.
+    const auto number = [&request](size_t from) {
+        int value = 0;
+        for (size_t i = from; i < from + 5; ++i) {
+            if (i >= request.size() || request[i] < '0' || request[i] > '9') {
+                return -1;
+            }
+            value = value * 10 + (request[i] - '0');
+        }
+        return value;
+    };
+    const size_t prefix = kReadPrefix.size();
+    const int start = number(prefix);
+    const int end = number(prefix + 5);
+    if (start < 0 || end < start) {
+        return false;
+    }
+
+    const size_t marker = reply.find('$');
+    if (marker == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view kind = read ? "RD" : "WD";
+    if (reply.substr(marker + 1, kind.size()) != kind) {
+        return false;
+    }
+    const size_t terminator = reply.find(kTerminator, marker);
+    if (terminator == std::string_view::npos) {
+        return false;
+    }
+    constexpr size_t kCheckChars = 2;
+    const size_t words = read ? static_cast<size_t>(end - start + 1) : 0;
+    const size_t dataBegin = marker + 1 + kind.size();
+    return terminator >= dataBegin && terminator - dataBegin == 4 * words + kCheckChars;
+}
+
 std::string ReplyField(std::string_view reply, int marker, int k, int length) {
     if (marker < 1 || k < 0 || length < 1) {
         return {};

@@ -39,6 +39,12 @@ std::string RegisterText(int address);
 /// this is greater than 0.
 int FindReplyMarker(std::string_view reply);
 
+/// True when a reply with a marker can answer the request: from its "$" on, "$RD" with one word
+/// per register of a read request's range, or "$WD" for a write request, then two characters
+/// of check code (not examined) and the carriage return. A reply to some other request, or one
+/// cut short or run together with another, fails this. Requests of neither kind are not judged.
+bool ReplyAnswers(std::string_view request, std::string_view reply);
+
 /// Data word k of a reply (k = 0 for the request's start register): the `length` characters
 /// from the 1-based position marker + 3 + 4k, or as many of them as the reply holds (maybe none).
 /// Empty for a marker below 1, a negative k or a length below 1.

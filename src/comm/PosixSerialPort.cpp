@@ -254,4 +254,30 @@ int PosixSerialPort::Read(char* buffer, int max) {
     }
 }
 
+std::string PosixSerialPort::DiscardInput() {
+    std::string discarded;
+    if (fd_ < 0) {
+        return discarded;
+    }
+    // The bytes are read rather than flushed so that the trace can show what was thrown away. A
+    // line that keeps talking is cut off after a bounded amount; the flush drops what is left.
+    constexpr size_t kMostKept = 4096;
+    char buffer[256];
+    while (discarded.size() < kMostKept) {
+        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+        if (n > 0) {
+            discarded.append(buffer, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        // EAGAIN: nothing more is waiting. An error or a hang-up is left to the next read, which
+        // reports it.
+        break;
+    }
+    ::tcflush(fd_, TCIFLUSH);
+    return discarded;
+}
+
 } // namespace kt70

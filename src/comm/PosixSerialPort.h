@@ -32,6 +32,7 @@ public:
     void Close() override;
     bool Write(std::string_view bytes) override;
     int Read(char* buffer, int max) override;
+    std::string DiscardInput() override;
 
     bool IsOpen() const { return fd_ >= 0; }
 

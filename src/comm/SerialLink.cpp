@@ -39,6 +39,8 @@ int16_t SerialLink::OpenLink() {
         failure.error = port_.Open(failure.device);
         if (failure.error == 0) {
             linkOpen_ = true;
+            // Whatever the device received before we took it answers nothing we will ask.
+            DiscardWaiting();
             return 0;
         }
     } catch (...) {
@@ -71,28 +73,62 @@ int16_t SerialLink::CloseLink() {
     return 0;
 }
 
+void SerialLink::Trace(TraceEvent event, std::string_view bytes) const {
+    if (traceHook_) {
+        traceHook_(event, bytes);
+    }
+}
+
+void SerialLink::DiscardWaiting() {
+    const std::string stale = port_.DiscardInput();
+    if (!stale.empty()) {
+        Trace(TraceEvent::Discarded, stale);
+    }
+}
+
+bool SerialLink::DrainUntilQuiet() {
+    std::string stale;
+    bool portOk = true;
+    int quiet = 0;
+    for (int read = 0; read < kMostDrainReads && quiet < kQuietReads; ++read) {
+        std::array<char, kReadSize> buffer{};
+        const int n = port_.Read(buffer.data(), kReadSize);
+        if (n < 0) {
+            portOk = false;
+            break;
+        }
+        quiet = n == 0 ? quiet + 1 : 0;
+        stale.append(buffer.data(), static_cast<size_t>(std::min(n, kReadSize)));
+    }
+    if (!stale.empty()) {
+        Trace(TraceEvent::Discarded, stale);
+    }
+    return portOk;
+}
+
 std::string SerialLink::Transact(std::string_view frame) {
     if (!linkOpen_) {
         lastError_ = LinkError::NotOpen;
         return {};
     }
-    const auto trace = [this](TraceEvent event, std::string_view bytes) {
-        if (traceHook_) {
-            traceHook_(event, bytes);
-        }
-    };
     try {
-        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        // A reply that came after its exchange gave up would otherwise answer this request.
+        DiscardWaiting();
+
+        std::string reply;
+        int attempt = 0;
+        for (; attempt < kAttempts && reply.empty(); ++attempt) {
             // An empty frame (a request that could not be built) puts nothing on the line, but
             // still waits out the attempts like any request the controller does not answer.
             if (!frame.empty() && !port_.Write(frame)) {
                 lastError_ = LinkError::PortFailed;
                 return {};
             }
-            trace(TraceEvent::Sent, frame);
+            Trace(TraceEvent::Sent, frame);
 
             // Each attempt collects its own text; bytes still arriving from an earlier attempt
-            // are not flushed and simply become the beginning of this one.
+            // of this exchange answer the same request and simply become the beginning of this
+            // one.
             std::string text;
             for (int read = 0; read < kReadsPerAttempt; ++read) {
                 std::array<char, kReadSize> buffer{};
@@ -112,15 +148,31 @@ std::string SerialLink::Transact(std::string_view frame) {
                 const size_t chunkBegin = text.size();
                 text.append(chunk);
                 if (text.find('\r', chunkBegin) != std::string::npos) {
-                    lastError_ = LinkError::None;
-                    trace(TraceEvent::Received, text);
-                    return text;
+                    reply = std::move(text);
+                    break;
                 }
             }
-            trace(TraceEvent::Abandoned, text);
+            if (reply.empty()) {
+                Trace(TraceEvent::Abandoned, text);
+            }
         }
-        lastError_ = LinkError::NoReply;
-        return {};
+
+        // Every send after the first may still be answered, late, by the controller.
+        const bool resent = attempt > 1 && !frame.empty();
+        if (reply.empty()) {
+            lastError_ = LinkError::NoReply;
+            if (resent && !DrainUntilQuiet()) {
+                lastError_ = LinkError::PortFailed;
+            }
+            return {};
+        }
+        lastError_ = LinkError::None;
+        Trace(TraceEvent::Received, reply);
+        if (resent) {
+            // A port that fails now fails the next exchange; this reply has arrived whole.
+            DrainUntilQuiet();
+        }
+        return reply;
     } catch (...) {
         lastError_ = LinkError::PortFailed;
         return {};

@@ -35,15 +35,22 @@ public:
     using OpenFailureHandler = std::function<void(const OpenFailure&)>;
 
     enum class TraceEvent {
-        Sent,     ///< a frame was written (once per attempt)
-        Received, ///< the reply Transact returns
-        Abandoned ///< an attempt ended without a carriage return; the text it collected
+        Sent,      ///< a frame was written (once per attempt)
+        Received,  ///< the reply Transact returns
+        Abandoned, ///< an attempt ended without a carriage return; the text it collected
+        Discarded  ///< stale bytes thrown away before a send or after a resent frame
     };
     using TraceHook = std::function<void(TraceEvent, std::string_view bytes)>;
 
     static constexpr int kAttempts = 3;
     static constexpr int kReadsPerAttempt = 5;
     static constexpr int kReadSize = 100;
+    /// After an exchange that had to resend its frame, the controller may still owe replies to
+    /// the earlier sends; each comes about one attempt after the one before. The line counts as
+    /// quiet after one empty read more than an attempt has.
+    static constexpr int kQuietReads = kReadsPerAttempt + 1;
+    /// A line that never falls quiet is left after the reads of two whole exchanges.
+    static constexpr int kMostDrainReads = 2 * kAttempts * kReadsPerAttempt;
 
     explicit SerialLink(SerialPort& port);
 
@@ -58,6 +65,10 @@ public:
     /// Sends the frame and returns the reply up to and including its carriage return, with
     /// whatever arrived after it in the same read; the empty text when no complete reply came
     /// or the link is not open. Never throws.
+    ///
+    /// Bytes waiting before the first send belong to an earlier exchange and are thrown away.
+    /// When the frame had to be sent more than once, the line is read until it is quiet, so that
+    /// the replies to the other sends cannot be taken for the answer to a later request.
     std::string Transact(std::string_view frame);
 
     bool LinkOpen() const { return linkOpen_; }
@@ -76,6 +87,13 @@ public:
     static std::string DefaultDevice(int portNumber);
 
 private:
+    void Trace(TraceEvent event, std::string_view bytes) const;
+    /// Throws away whatever is waiting on the port.
+    void DiscardWaiting();
+    /// Reads and throws away until kQuietReads reads in a row bring nothing. False when the
+    /// port failed meanwhile.
+    bool DrainUntilQuiet();
+
     SerialPort& port_;
     bool linkOpen_ = false;
     int16_t portNumber_ = 1;

@@ -28,6 +28,10 @@ public:
     /// a carriage return and nothing more is waiting. Returns the count (0 when nothing came),
     /// or -1 when the port itself failed.
     virtual int Read(char* buffer, int max) = 0;
+
+    /// Takes every byte that has arrived and not been read yet, without waiting for more, and
+    /// returns it (empty when nothing was waiting or the port is not open).
+    virtual std::string DiscardInput() = 0;
 };
 
 } // namespace kt70

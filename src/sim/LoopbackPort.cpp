@@ -91,6 +91,18 @@ int LoopbackPort::Read(char* buffer, int max) {
     return static_cast<int>(n);
 }
 
+std::string LoopbackPort::DiscardInput() {
+    std::string discarded;
+    if (!open_ || hungUp_) {
+        return discarded;
+    }
+    while (!waiting_.empty() && waiting_.front().emptyReadsFirst == 0) {
+        discarded += waiting_.front().bytes;
+        waiting_.pop_front();
+    }
+    return discarded;
+}
+
 bool LoopbackPort::Command(std::string_view line) {
     const ParsedCommand parsed = ParseSimCommand(line);
     if (!parsed.command) {

@@ -45,6 +45,8 @@ public:
     /// Up to `max` bytes of the next waiting delivery; 0 when nothing waits (or a late CR is
     /// still held back).
     int Read(char* buffer, int max) override;
+    /// The deliveries that are due, up to the first one still held back.
+    std::string DiscardInput() override;
 
     /// From now on every Read and Write fails, until the port is opened again.
     void HangUp() { hungUp_ = true; }

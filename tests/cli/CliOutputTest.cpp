@@ -273,6 +273,7 @@ TEST(CliTrace, ShowsControlBytesAsEscapes) {
     EXPECT_EQ(EscapeBytes("<02$WD09\r"), "<02$WD09\\r");
     EXPECT_EQ(EscapeBytes(std::string("a\\r\n\t\0\x7f\xff", 8)), "a\\\\r\\n\\t\\x00\\x7F\\xFF");
     EXPECT_EQ(TraceLine(SerialLink::TraceEvent::Abandoned, ""), "<x ");
+    EXPECT_EQ(TraceLine(SerialLink::TraceEvent::Discarded, "$\r"), "<# $\\r");
 }
 
 using CliTraceRun = test::CliFixture;
@@ -289,12 +290,14 @@ TEST_F(CliTraceRun, PrintsEveryFrameAndReplyOnStandardError) {
     EXPECT_EQ(result.err, "-> " + stop + "\n<- <02$WD09\\r\n");
 
     // From here on every reply's CR comes late: the first attempt ends without it, and the CR
-    // alone is the reply of the second attempt, which has no "$".
+    // alone is the reply of the second attempt, which has no "$". The reply to the second send
+    // is then read off the line and thrown away.
     const test::CliResult failed = Run({"--trace", "reset"});
     EXPECT_EQ(failed.exit, kExitCommFailure);
     std::string reset = BuildWriteReset(true);
     reset.replace(reset.size() - 1, 1, "\\r");
     EXPECT_EQ(failed.err, "-> " + reset + "\n<x <02$WD09\n-> " + reset + "\n<- \\r\n" +
+                              "<# <02$WD09\\r\n" +
                               "brivonkt70-ctl: resetting the errors failed: the controller "
                               "refused the request (reply without \"$\")\n");
 }

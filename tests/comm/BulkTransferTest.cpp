@@ -2,11 +2,13 @@
 // the stop at the first failure.
 
 #include "comm/BulkTransfer.h"
+#include "DelayedReplyPort.h"
 #include "sim/LoopbackPort.h"
 #include "sim/SimController.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace kt70 {
@@ -124,6 +126,121 @@ TEST_F(BulkTransferTest, AFailureStopsTheRunAndKeepsWhatWasRead) {
     port.ClearFrames();
     EXPECT_EQ(RunAllWrite(controller, model.WorkingSet), -1);
     EXPECT_EQ(Requests(), (std::vector<std::string>{"WDD07044", "WDD08703", "WDD08700"}));
+}
+
+// ---- Replies that come after their attempt gave up ------------------------------------------
+
+// One controller, read through two lines: a prompt one that tells the truth, and one whose
+// replies come late whenever the test says so. An attempt waits five reads of 100 ms, so a reply
+// later than that makes the link send the frame again and leaves a second reply on its way.
+class LateReplies : public ::testing::Test {
+protected:
+    LateReplies() : truthPort(sim, {.anyDevice = true}), truthLink(truthPort), truth(truthLink) {
+        truthLink.OpenLink();
+        // Every pattern different from its neighbours, so a reply to the request before or
+        // after cannot pass for the right one.
+        ParameterModel model;
+        model.InitWorkingSet();
+        ParameterSet& set = model.WorkingSet;
+        set.Type = 6;
+        set.BZ = {0, 1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        for (int type = 0; type < kBulkTypes; ++type) {
+            for (int ch = 0; ch < kChannels; ++ch) {
+                for (int step = 0; step < kSteps; ++step) {
+                    set.PRate[type][ch][step] = static_cast<int16_t>(1 + type * 12 + ch * 3 + step);
+                    set.PTime[type][ch][step] =
+                        0.1f * static_cast<float>(type * 40 + ch * 10 + step);
+                }
+            }
+        }
+        EXPECT_EQ(RunAllWrite(truth, set), 0);
+        expected.InitWorkingSet();
+        EXPECT_EQ(RunAllRead(truth, expected.WorkingSet), 0);
+    }
+
+    /// A line whose write number `late` is answered after `lateMs`, every other at once.
+    std::unique_ptr<test::DelayedReplyPort> LateLine(int late, int64_t lateMs) {
+        return std::make_unique<test::DelayedReplyPort>(
+            [this](std::string_view frame) { return sim.HandleRequest(frame); },
+            [late, lateMs](int write) { return write == late || late < 0 ? lateMs : 2; });
+    }
+
+    void ExpectSnapshotsAgree(const MonitorSnapshot& got) {
+        ASSERT_EQ(truth.ReadMonitor(), 0);
+        const MonitorSnapshot& want = truth.Snapshot();
+        EXPECT_EQ(got.StatusFlags, want.StatusFlags);
+        EXPECT_EQ(got.ErrorFlags, want.ErrorFlags);
+        EXPECT_EQ(got.Rate, want.Rate);
+        EXPECT_EQ(got.Step, want.Step);
+        EXPECT_EQ(got.ReplaceTime, want.ReplaceTime);
+    }
+
+    SimController sim{SimOptions{.noisePercent = 0}};
+    LoopbackPort truthPort;
+    SerialLink truthLink;
+    Controller truth;
+    ParameterModel expected;
+};
+
+TEST_F(LateReplies, AllReadStillReadsExactlyTheControllersValues) {
+    // Write numbers: 0 the active TYPE, 1..3 settings and times, 4.. the patterns, the last
+    // one TYPE 7 CH4; -1 makes every reply late.
+    for (const int late : {0, 1, 5, 6, 20, 35, -1}) {
+        for (const int64_t lateMs : {520, 600, 700}) {
+            SCOPED_TRACE(testing::Message() << "write " << late << " late by " << lateMs << " ms");
+            const auto port = LateLine(late, lateMs);
+            SerialLink link(*port);
+            Controller controller(link);
+            ASSERT_EQ(link.OpenLink(), 0);
+
+            ParameterModel got;
+            got.InitWorkingSet();
+            ASSERT_EQ(RunAllRead(controller, got.WorkingSet), 0);
+            EXPECT_FALSE(SetsDiffer(got.WorkingSet, expected.WorkingSet));
+            EXPECT_EQ(got.WorkingSet.PRate, expected.WorkingSet.PRate);
+            EXPECT_EQ(got.WorkingSet.PTime, expected.WorkingSet.PTime);
+            EXPECT_EQ(port->Undelivered(), 0u) << "every surplus reply was read off the line";
+        }
+    }
+}
+
+TEST_F(LateReplies, MonitorReadsAfterALateReplyShowWhatTheControllerDoes) {
+    // Every channel irradiates: a stale reply to the settings block read as the status block
+    // would show them idle, and the write guard would let a transfer through.
+    ASSERT_EQ(truth.StartAll(), 0);
+    for (const int late : {0, 1}) {
+        for (const int64_t lateMs : {520, 610, 700}) {
+            SCOPED_TRACE(testing::Message() << "write " << late << " late by " << lateMs << " ms");
+            const auto port = LateLine(late, lateMs);
+            SerialLink link(*port);
+            Controller controller(link);
+            ASSERT_EQ(link.OpenLink(), 0);
+            for (int tick = 0; tick < 3; ++tick) {
+                ASSERT_EQ(controller.ReadMonitor(), 0) << "tick " << tick;
+                EXPECT_TRUE(AnyChEmitting(controller.Snapshot()));
+                ExpectSnapshotsAgree(controller.Snapshot());
+            }
+        }
+    }
+}
+
+TEST_F(LateReplies, AReplyLaterThanTheWholeExchangeFailsItAndNotTheNextOne) {
+    // Three attempts give up after about 1.5 s; the replies to all three sends come after that,
+    // the first one before the reply to the next request would.
+    const auto port = std::make_unique<test::DelayedReplyPort>(
+        [this](std::string_view frame) { return sim.HandleRequest(frame); },
+        [](int write) { return write < 3 ? 1520 : 50; });
+    SerialLink link(*port);
+
+    Controller controller(link);
+    ASSERT_EQ(link.OpenLink(), 0);
+    std::array<int32_t, 4> times{};
+    EXPECT_EQ(controller.ReadAccumTimes(times), -1);
+    EXPECT_EQ(controller.LastError(), ControllerError::NoReply);
+
+    ASSERT_EQ(truth.StartAll(), 0);
+    ASSERT_EQ(controller.ReadMonitor(), 0);
+    ExpectSnapshotsAgree(controller.Snapshot());
 }
 
 TEST(BulkGuard, EmittingAndOperatingFlags) {

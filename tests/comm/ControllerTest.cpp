@@ -2,8 +2,9 @@
 // the stop at the first refused reply, and the decoding of replies into values and the snapshot.
 
 #include "comm/Controller.h"
-#include "sim/LoopbackPort.h"
 #include "ScriptedPort.h"
+#include "comm/RegisterMap.h"
+#include "sim/LoopbackPort.h"
 #include "sim/SimController.h"
 
 #include <gtest/gtest.h>
@@ -361,9 +362,13 @@ TEST_F(ControllerDecodeTest, AFailedSecondReadKeepsTheSettingsFields) {
     EXPECT_EQ(controller.Snapshot().OutputMode, 1) << "the settings block was not";
 }
 
-TEST_F(ControllerDecodeTest, ShortRepliesAndGeneralSettingsBits) {
+TEST_F(ControllerDecodeTest, GeneralSettingsBitsAndLongs) {
     // Word 1 on the wire 0110 is 0x1001: switch 0 on, bit 12 ignored.
-    port.Chunk(Reply({"0000", "0110", "0100"}));
+    std::vector<std::string> settings =
+        Words(reg::kSettingsBlockLast - reg::kSettingsBlockFirst + 1);
+    settings[1] = "0110";
+    settings[2] = "0100";
+    port.Chunk(Reply(settings));
     int16_t temp = -1, output = -1;
     std::array<int16_t, 12> switches{};
     switches.fill(7);
@@ -375,17 +380,53 @@ TEST_F(ControllerDecodeTest, ShortRepliesAndGeneralSettingsBits) {
         EXPECT_EQ(switches[i], 0) << i;
     }
 
-    // A lone "$" is accepted; every field decodes to 0.
-    port.Chunk("$\r");
-    std::array<int32_t, 4> times{};
-    times.fill(9);
-    ASSERT_EQ(controller.ReadAccumTimes(times), 0);
-    EXPECT_EQ(times, (std::array<int32_t, 4>{0, 0, 0, 0}));
-
     // 0000FFFF in the first long is 65535, not -1.
-    port.Chunk(Reply({"0000", "FFFF"}));
+    std::vector<std::string> accum = Words(8);
+    accum[1] = "FFFF";
+    port.Chunk(Reply(accum));
+    std::array<int32_t, 4> times{};
     ASSERT_EQ(controller.ReadAccumTimes(times), 0);
     EXPECT_EQ(times[0], 65535);
+}
+
+TEST_F(ControllerDecodeTest, RepliesThatCannotAnswerTheRequestAreRefused) {
+    // The accumulated times are eight registers; a stale reply to another request, or one cut
+    // short, must not be decoded into them.
+    const std::string eight = Reply(Words(8));
+    const struct {
+        const char* name;
+        std::string reply;
+        bool accepted;
+    } cases[] = {
+        {"eight words", eight, true},
+        {"eight words, noise before, bytes after the CR", "\x05<" + eight + "<0", true},
+        {"lower-case check code is not examined", "<02$RD" + std::string(32, '0') + "zz\r", true},
+        {"a lone $", "$\r", false},
+        {"one word short", Reply(Words(7)), false},
+        {"one word too many", Reply(Words(9)), false},
+        {"the reply to a write", "<02$WD7A\r", false},
+        {"two replies run together", "<02$RD0000" + eight, false},
+        {"no check code", "<02$RD" + std::string(32, '0') + "\r", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        port.Chunk(c.reply);
+        std::array<int32_t, 4> times{9, 9, 9, 9};
+        EXPECT_EQ(controller.ReadAccumTimes(times), c.accepted ? 0 : -1);
+        EXPECT_EQ(controller.LastError(),
+                  c.accepted ? ControllerError::None : ControllerError::WrongReply);
+        EXPECT_EQ(times == (std::array<int32_t, 4>{9, 9, 9, 9}), !c.accepted);
+    }
+
+    // A write is answered by "$WD" and a check code alone.
+    for (const std::string& reply :
+         {std::string("<02$RD7A\r"), Reply(Words(1)), std::string("$\r")}) {
+        port.Chunk(reply);
+        EXPECT_EQ(controller.SendStop(), -1) << reply;
+        EXPECT_EQ(controller.LastError(), ControllerError::WrongReply);
+    }
+    port.Chunk("<02$WD7A\r");
+    EXPECT_EQ(controller.SendStop(), 0);
 }
 
 } // namespace

@@ -185,6 +185,22 @@ TEST_F(PosixSerialPortTest, AReadWithoutCarriageReturnEndsWithWhatCame) {
     EXPECT_EQ(ReadReply(port), "<02$WD");
 }
 
+TEST_F(PosixSerialPortTest, DiscardInputTakesWhatIsWaitingAndLeavesNothing) {
+    PosixSerialPort port;
+    EXPECT_EQ(port.DiscardInput(), "") << "not open";
+    ASSERT_EQ(port.Open(slave_), 0);
+
+    SendFromController("<02$WD7A\r<02$RD");
+    // The pseudo-terminal hands the bytes over in its own time; DiscardInput never waits.
+    std::string discarded;
+    const auto giveUp = std::chrono::steady_clock::now() + 5s;
+    while (discarded.size() < 15 && std::chrono::steady_clock::now() < giveUp) {
+        discarded += port.DiscardInput();
+    }
+    EXPECT_EQ(discarded, "<02$WD7A\r<02$RD");
+    EXPECT_EQ(ReadReply(port), "");
+}
+
 TEST_F(PosixSerialPortTest, AHungUpLineFailsReadAndWrite) {
     PosixSerialPort port;
     ASSERT_EQ(port.Open(slave_), 0);

@@ -1,11 +1,14 @@
 #include "comm/SerialLink.h"
 
+#include "../support/DelayedReplyPort.h"
 #include "../support/ScriptedPort.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -53,7 +56,8 @@ TEST(SerialLinkAttempts, AReplyMustEndWithinTheFiveReadsOfOneAttempt) {
         // The carriage return in the fifth read still completes the first attempt.
         {4, "<02$RD0100020003007A\r", 1},
         // In the sixth read it belongs to the second attempt, which starts with an empty text:
-        // the frame is sent again and only the late rest comes back.
+        // the frame is sent again and only the late rest comes back. The line is then read
+        // until it is quiet.
         {5, "7A\r", 2},
     };
     for (const Case& c : cases) {
@@ -68,7 +72,8 @@ TEST(SerialLinkAttempts, AReplyMustEndWithinTheFiveReadsOfOneAttempt) {
 
         EXPECT_EQ(link.Transact(kFrame), c.reply);
         EXPECT_EQ(port.writes, std::vector<std::string>(c.sends, kFrame));
-        EXPECT_EQ(port.reads, static_cast<int>(c.piecesBeforeCr) + 1);
+        EXPECT_EQ(port.reads, static_cast<int>(c.piecesBeforeCr) + 1 +
+                                  (c.sends > 1 ? SerialLink::kQuietReads : 0));
     }
 }
 
@@ -77,7 +82,9 @@ TEST_F(SerialLinkTest, SilenceGivesTheEmptyTextAfterThreeSendsOfFiveReadsEach) {
 
     EXPECT_EQ(link.Transact(kFrame), "");
     EXPECT_EQ(port.writes, std::vector<std::string>(3, kFrame));
-    EXPECT_EQ(port.reads, 15);
+    // Five reads per attempt, then the line is watched until it has been quiet for a while,
+    // since replies to any of the three sends may still come.
+    EXPECT_EQ(port.reads, 15 + SerialLink::kQuietReads);
     EXPECT_EQ(link.LastError(), LinkError::NoReply);
 }
 
@@ -86,7 +93,8 @@ TEST_F(SerialLinkTest, KeepsWhatFollowsTheCarriageReturnInTheSameRead) {
     Open();
 
     EXPECT_EQ(link.Transact(kFrame), "<02$WD7A\r<02");
-    // Nothing is flushed: the next exchange reads on where this one stopped.
+    // Scripted bytes arrive while the link reads, so the rest comes after the next send and is
+    // read by that exchange.
     EXPECT_EQ(port.Unread(), 1u);
     EXPECT_EQ(link.Transact(kFrame), "$WD7A\r");
 }
@@ -165,7 +173,7 @@ TEST_F(SerialLinkTest, TransactOnAClosedLinkLeavesThePortAlone) {
 }
 
 TEST_F(SerialLinkTest, LastErrorDescribesTheLatestExchange) {
-    port.Silence(15).Chunk(kReply).Failure();
+    port.Silence(15 + SerialLink::kQuietReads).Chunk(kReply).Failure();
     Open();
 
     EXPECT_EQ(link.Transact(kFrame), "");
@@ -308,6 +316,70 @@ TEST(SerialLinkExceptions, NeverLeaveTheLink) {
     ASSERT_EQ(link.OpenLink(), 0);
     EXPECT_EQ(link.Transact(kFrame), "");
     EXPECT_EQ(link.LastError(), LinkError::PortFailed);
+}
+
+// ---- Stale replies ----------------------------------------------------------------------------
+
+// A controller that numbers its replies, so a test can tell which send each one answers.
+class StaleReplies : public ::testing::Test {
+protected:
+    void Line(test::DelayedReplyPort::Latency latency) {
+        port = std::make_unique<test::DelayedReplyPort>(
+            [this](std::string_view) { return Numbered(answered++); }, std::move(latency));
+        link = std::make_unique<SerialLink>(*port);
+        link->SetTraceHook([this](Event event, std::string_view bytes) {
+            if (event == Event::Discarded) {
+                discarded.emplace_back(bytes);
+            }
+        });
+    }
+    static std::string Numbered(int n) { return "<02$WD" + std::to_string(10 + n) + "\r"; }
+
+    int answered = 0;
+    std::vector<std::string> discarded;
+    std::unique_ptr<test::DelayedReplyPort> port;
+    std::unique_ptr<SerialLink> link;
+};
+
+TEST_F(StaleReplies, BytesWaitingBeforeAnExchangeAnswerNothing) {
+    Line([](int) { return 2; });
+    port->Arrive("<02$WD99\r");
+    ASSERT_EQ(link->OpenLink(), 0);
+    EXPECT_EQ(discarded, std::vector<std::string>{"<02$WD99\r"}) << "thrown away on opening";
+
+    EXPECT_EQ(link->Transact(kFrame), Numbered(0));
+    port->Arrive("<02$WD98\r");
+    EXPECT_EQ(link->Transact(kFrame), Numbered(1));
+    EXPECT_EQ(discarded, (std::vector<std::string>{"<02$WD99\r", "<02$WD98\r"}));
+}
+
+TEST_F(StaleReplies, TheRepliesToEveryResendAreReadOffTheLine) {
+    // Late replies that an attempt gives up on; the next send's reply comes in time, or late
+    // too, so that each exchange leaves one to three replies on their way.
+    const struct {
+        const char* name;
+        std::function<int64_t(int)> latency;
+        int sends;
+    } cases[] = {
+        {"first send late by 520 ms", [](int w) { return w == 0 ? 520 : 2; }, 2},
+        {"first send late by 700 ms", [](int w) { return w == 0 ? 700 : 2; }, 2},
+        {"every send late by 600 ms", [](int) { return 600; }, 2},
+        {"every send late by 1100 ms", [](int) { return 1100; }, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        answered = 0;
+        discarded.clear();
+        Line(c.latency);
+        ASSERT_EQ(link->OpenLink(), 0);
+
+        const std::string reply = link->Transact(kFrame);
+        EXPECT_FALSE(reply.empty());
+        EXPECT_EQ(port->Writes(), c.sends);
+        EXPECT_EQ(port->Undelivered(), 0u) << "the other replies were read and thrown away";
+        EXPECT_EQ(discarded.size(), 1u);
+        EXPECT_EQ(reply.size() + discarded[0].size(), c.sends * Numbered(0).size());
+    }
 }
 
 } // namespace

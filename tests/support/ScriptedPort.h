@@ -41,6 +41,7 @@ public:
     int closes = 0;                  ///< Close calls, open or not
     std::vector<std::string> writes; ///< the bytes of every Write call
     int reads = 0;                   ///< Read calls
+    int discards = 0;                ///< DiscardInput calls
     bool isOpen = false;
 
     int Open(const std::string& device) override {
@@ -80,6 +81,13 @@ public:
             script_.pop_front();
         }
         return static_cast<int>(n);
+    }
+
+    /// Scripted bytes stand for what arrives while the link reads, never for bytes already
+    /// waiting: there is nothing to discard.
+    std::string DiscardInput() override {
+        ++discards;
+        return {};
     }
 
     /// Scripted reads not yet taken.
