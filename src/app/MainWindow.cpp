@@ -285,7 +285,8 @@ void frmMain::CloseLinkIfOffline() {
 }
 
 bool frmMain::Ask(const QLabel* question) {
-    return ShowMessage(question->text(), msg::kYesNo, msg::kWarningIcon) != msg::kNo;
+    // Only Yes is consent; whatever else closed the question leaves things as they are.
+    return ShowMessage(question->text(), msg::kYesNo, msg::kWarningIcon) == msg::kYes;
 }
 
 frmMain::WriteGuard frmMain::CheckNotOperating() {
@@ -466,7 +467,7 @@ bool frmMain::QueryUnload() {
         CommitAllPages();
         QLabel* question =
             services_.model.FileChanged() ? messages_.lblEndMsg1 : messages_.lblEndMsg2;
-        if (ShowMessage(question->text(), msg::kYesNo, msg::kWarningIcon) == msg::kNo) {
+        if (!Ask(question)) {
             return false;
         }
         if (IsOnline()) {

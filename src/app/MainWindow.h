@@ -84,7 +84,7 @@ public:
 
     // ---- Transfers with the controller ---------------------------------------------------
 
-    /// Asks a Yes/No question with the warning picture; false when the answer is No.
+    /// Asks a Yes/No question with the warning picture; true only when the answer is Yes.
     bool Ask(const QLabel* question);
     /// Shows "通信異常です。" with the error picture.
     void ShowCommError();

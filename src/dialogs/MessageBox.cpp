@@ -96,9 +96,9 @@ int ShowMessageBox(QWidget* owner, const std::string& languagePath, const QStrin
     box.Prepare(text, buttons, icon);
     QApplication::beep();
     box.exec();
-    if (box.Answer() != 0) {
-        messageAnswer = box.Answer();
-    }
+    // Escape, or a close button that the window manager adds anyway, is no consent: a question
+    // closed that way answers No, a message OK.
+    messageAnswer = box.Answer() != 0 ? box.Answer() : buttons == 0 ? 1 : 7;
     return messageAnswer;
 }
 

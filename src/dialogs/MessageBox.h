@@ -37,9 +37,9 @@ private:
     int answer_ = 0;
 };
 
-/// Shows the box modally over owner and returns the answer. `messageAnswer` keeps the last
-/// answer between calls; a box closed without a button (the window manager may allow it) returns
-/// the answer kept from before.
+/// Shows the box modally over owner and returns the answer, which is also kept in
+/// `messageAnswer`. A box closed without a button (Escape, or a close button the window manager
+/// adds) answers No to a question and OK to a message.
 int ShowMessageBox(QWidget* owner, const std::string& languagePath, const QString& text,
                    int buttons, int icon, int& messageAnswer);
 

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -59,29 +60,52 @@ TEST(MessageBox, OnlyIcons16And48ShowAPicture) {
     }
 }
 
-// Presses a button of the modal box once it is open.
-void PressWhenShown(const char* button) {
-    QTimer::singleShot(0, qApp, [button] {
+// Answers the modal box once it is open: a button's name, "escape" for the Escape key, or
+// "close" for the close button a window manager may add to the frame.
+void AnswerWhenShown(const char* how) {
+    QTimer::singleShot(0, qApp, [how] {
         QWidget* modal = QApplication::activeModalWidget();
         ASSERT_NE(modal, nullptr);
-        if (QString::fromLatin1(button) == QLatin1String("escape")) {
-            static_cast<frmMsgBox*>(modal)->reject();
-            return;
+        const QString way = QString::fromLatin1(how);
+        if (way == QLatin1String("escape")) {
+            QTest::keyClick(modal, Qt::Key_Escape);
+        } else if (way == QLatin1String("close")) {
+            modal->close();
+        } else {
+            modal->findChild<QPushButton*>(way)->click();
         }
-        modal->findChild<QPushButton*>(QString::fromLatin1(button))->click();
+        // Whatever was done must have closed the box.
+        EXPECT_FALSE(modal->isVisible()) << how;
     });
 }
 
-TEST(MessageBox, TheAnswerIsKeptBetweenCalls) {
-    int answer = 0;
-    PressWhenShown("btnNo");
-    EXPECT_EQ(ShowMessageBox(nullptr, kLanguage, QStringLiteral("終了しますか？"), 4, 48, answer), 7);
-    EXPECT_EQ(answer, 7);
-    PressWhenShown("btnOK");
-    EXPECT_EQ(ShowMessageBox(nullptr, kLanguage, QStringLiteral("x"), 0, 16, answer), 1);
-    // Closed without a button: the last answer stands.
-    PressWhenShown("escape");
-    EXPECT_EQ(ShowMessageBox(nullptr, kLanguage, QStringLiteral("x"), 4, 48, answer), 1);
+TEST(MessageBox, TheButtonsAnswerAndAnythingElseIsNoConsent) {
+    const struct {
+        int buttons;
+        const char* how;
+        int answer;
+    } cases[] = {
+        {4, "btnYes", 6},
+        {4, "btnNo", 7},
+        {0, "btnOK", 1},
+        // After a Yes, closing a question without a button must not pass for another Yes.
+        {4, "btnYes", 6},
+        {4, "escape", 7},
+        {4, "btnYes", 6},
+        {4, "close", 7},
+        {4, "btnNo", 7},
+        {0, "escape", 1},
+        {4, "btnNo", 7},
+        {0, "close", 1},
+    };
+    int kept = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.buttons << ' ' << c.how);
+        AnswerWhenShown(c.how);
+        EXPECT_EQ(ShowMessageBox(nullptr, kLanguage, QStringLiteral("x"), c.buttons, 48, kept),
+                  c.answer);
+        EXPECT_EQ(kept, c.answer);
+    }
 }
 
 } // namespace

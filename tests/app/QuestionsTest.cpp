@@ -1,0 +1,175 @@
+// Every question of the console, asked through the real message box and closed without a button
+// (Escape, or the close button a window manager adds) right after the operator said Yes to
+// another question: nothing is written, read, discarded or ended.
+
+#include "ConsoleFixture.h"
+#include "FileDialogs.h"
+#include "MessageBox.h"
+#include "PatternPage.h"
+#include "SettingsPage.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <deque>
+#include <fstream>
+#include <sstream>
+
+namespace kt70 {
+namespace {
+
+/// Works the modal windows as they open, one step each, in order.
+class ModalDriver : public QObject {
+public:
+    using Step = std::function<void(QWidget& modal)>;
+
+    ModalDriver() {
+        timer_.setInterval(5);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal != nullptr && modal->isVisible() && !steps.empty()) {
+                const Step step = steps.front();
+                steps.pop_front();
+                step(*modal);
+            }
+        });
+        timer_.start();
+    }
+
+    std::deque<Step> steps;
+
+private:
+    QTimer timer_;
+};
+
+ModalDriver::Step Box(const char* how) {
+    return [how](QWidget& modal) {
+        ASSERT_NE(qobject_cast<frmMsgBox*>(&modal), nullptr) << modal.objectName().toStdString();
+        const QString way = QString::fromLatin1(how);
+        if (way == QLatin1String("escape")) {
+            QTest::keyClick(&modal, Qt::Key_Escape);
+        } else if (way == QLatin1String("close")) {
+            modal.close();
+        } else {
+            modal.findChild<QPushButton*>(way)->click();
+        }
+    };
+}
+
+class QuestionsTest : public test::ConsoleFixture {
+protected:
+    QuestionsTest() : previousFolder_(QDir::currentPath()) {
+        QDir::setCurrent(QString::fromStdString(folder.Path()));
+        window->SetMessageFunction({}); // the real box
+    }
+    ~QuestionsTest() override { QDir::setCurrent(previousFolder_); }
+
+    /// The operator answers some question Yes, so Yes is the last answer the box gave.
+    void SayYesToSomething() {
+        driver.steps.push_back(Box("btnYes"));
+        ASSERT_EQ(window->ShowMessage(QStringLiteral("?"), msg::kYesNo, msg::kWarningIcon),
+                  msg::kYes);
+    }
+
+    /// An unsaved change: the temperature unit switched over.
+    void Edit() {
+        model.SetFileBaseline();
+        editedTemp = model.WorkingSet.Temp == 1 ? 0 : 1;
+        window->settingsPage()->optTemp[editedTemp]->click();
+        ASSERT_TRUE(model.FileChanged());
+    }
+
+    int editedTemp = -1;
+
+    ModalDriver driver;
+
+private:
+    QString previousFolder_;
+};
+
+TEST_F(QuestionsTest, AQuestionClosedWithoutAButtonChangesNothing) {
+    SettingsPage& settings = *window->settingsPage();
+    PatternPage& patterns = *window->patternPage();
+    const std::string existing = folder.Path("kept.bk7");
+    std::ofstream(existing) << "not touched\r\n";
+
+    const struct {
+        const char* name;
+        std::function<void()> ask;
+        std::function<void()> expectNothingDone;
+    } questions[] = {
+        {"page write", [&] { settings.btnWrite[0]->click(); }, {}},
+        {"page read", [&] { settings.btnRead[1]->click(); }, {}},
+        {"pattern write", [&] { patterns.btnPWrite->click(); }, {}},
+        {"pattern read", [&] { patterns.btnPRead->click(); }, {}},
+        {"All Write", [&] { window->mnuBkCommAllWrite->trigger(); }, {}},
+        {"All Read", [&] { window->mnuBkCommAllRead->trigger(); }, {}},
+        {"exit",
+         [&] {
+             model.SetFileBaseline(); // nothing unsaved
+             window->mnuFileExit->trigger();
+         },
+         [&] { EXPECT_TRUE(window->isVisible()); }},
+        {"exit with unsaved changes",
+         [&] {
+             Edit();
+             window->close();
+         },
+         [&] {
+             EXPECT_TRUE(window->isVisible());
+             EXPECT_TRUE(model.FileChanged());
+         }},
+        {"close the file with unsaved changes",
+         [&] {
+             Edit();
+             window->mnuFileClose->trigger();
+         },
+         [&] {
+             EXPECT_TRUE(model.FileChanged());
+             EXPECT_EQ(model.WorkingSet.Temp, editedTemp) << "the edit is kept";
+         }},
+        {"open a file with unsaved changes",
+         [&] {
+             Edit();
+             window->mnuFileOpen->trigger();
+         },
+         [&] { EXPECT_EQ(model.WorkingSet.Temp, editedTemp); }},
+        {"save over an existing file",
+         [&] {
+             driver.steps.push_front([](QWidget& modal) {
+                 auto* dialog = qobject_cast<frmFileSave*>(&modal);
+                 ASSERT_NE(dialog, nullptr);
+                 dialog->txtFileName->setText(QStringLiteral("kept.bk7"));
+                 dialog->OKButton->click();
+             });
+             window->mnuFileSaveAs->trigger();
+         },
+         [&] {
+             std::ifstream in(existing);
+             std::stringstream text;
+             text << in.rdbuf();
+             EXPECT_EQ(text.str(), "not touched\r\n");
+         }},
+    };
+    for (const char* how : {"escape", "close"}) {
+        for (const auto& q : questions) {
+            SCOPED_TRACE(testing::Message() << q.name << ", " << how);
+            SayYesToSomething();
+            TakeFrames();
+            driver.steps.push_back(Box(how));
+            q.ask();
+            EXPECT_TRUE(driver.steps.empty()) << "the question was not asked";
+            driver.steps.clear();
+            EXPECT_TRUE(TakeFrames().empty()) << "the controller was reached";
+            if (q.expectNothingDone) {
+                q.expectNothingDone();
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace kt70
