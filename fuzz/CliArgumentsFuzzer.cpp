@@ -40,12 +40,14 @@ void Parse(const std::vector<std::string>& args) {
     if (o.port) {
         Require((o.port->number >= 1) != !o.port->device.empty(),
                 "a port is neither a number nor a device, or both");
-        Require(o.port->device.empty() || o.port->device.front() == '/',
+        Require(o.port->device.empty() || o.port->device.find('/') != std::string::npos,
                 "a port device is not a path");
     }
     Require(o.channel == kNoChannel || (o.channel >= kAllChannels && o.channel <= 4),
             "a channel outside all and 1..4");
     Require(o.command != CliCommand::Start || o.channel != kNoChannel, "start without a channel");
+    Require(o.command == CliCommand::Start || !o.restart,
+            "--restart on another command than start");
     Require(o.intervalMs >= 1, "a monitor interval below 1 ms");
     Require(!o.count || *o.count >= 1, "a monitor count below 1");
     const bool takesFile = o.command == CliCommand::ReadAll || o.command == CliCommand::WriteAll;

@@ -12,7 +12,8 @@ constexpr const char* kUsage =
     "Talks to a BrivonKT70 controller over its serial port.\n"
     "\n"
     "options:\n"
-    "  --port PORT       COM<n>, a port number n, or a device path such as /dev/ttyUSB0\n"
+    "  --port PORT       COM<n>, a port number n, or the path of a terminal device such as\n"
+    "                    /dev/ttyUSB0 or ./ttyKT70 (a path holds a /)\n"
     "                    (default: ComNum of BrivonKT70.ini; its [Ports] section maps COM<n>\n"
     "                    to a device, else COM<n> is /dev/ttyS<n-1>)\n"
     "  --config-dir DIR  folder of BrivonKT70.ini (default: the program's folder)\n"
@@ -25,7 +26,10 @@ constexpr const char* kUsage =
     "  read-all FILE       read the settings and patterns TYPE 0..7 into the settings file\n"
     "  write-all FILE      load the settings file and write it to the controller; refused\n"
     "                      while a channel irradiates or operates\n"
-    "  start all|1..4      leave UV check work, then start all channels or channel n\n"
+    "  start all|1..4 [--restart]\n"
+    "                      leave UV check work, then start all channels or channel n;\n"
+    "                      refused while one of them irradiates or operates, unless\n"
+    "                      --restart begins its pattern anew\n"
     "  stop [all|1..4]     no argument: the stop command; all: all channels; n: channel n\n"
     "  reset               reset the errors\n"
     "  release             leave UV check and calibration work\n"
@@ -65,7 +69,9 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 
 std::optional<CliPort> ParsePort(std::string_view text) {
     CliPort port;
-    if (!text.empty() && text.front() == '/') {
+    // Any text with a slash is a path, so "./ttyKT70" and "dev/tty" are devices too; a bare
+    // name without one stays a port number, as COM3 always was.
+    if (text.find('/') != std::string_view::npos) {
         port.device = std::string(text);
         return port;
     }
@@ -166,7 +172,7 @@ private:
                 options_.port = ParsePort(value);
                 if (!options_.port) {
                     return Fail("bad port \"" + std::string(value) +
-                                "\": COM<n>, a number from 1, or a device path starting with /");
+                                "\": COM<n>, a number from 1, or a device path such as ./ttyKT70");
                 }
             } else if (option == "--config-dir") {
                 if (configDirGiven) {
@@ -251,7 +257,11 @@ private:
             std::optional<std::string_view> attached;
             const std::string_view option = SplitOption(Take(), attached);
             std::string_view value;
-            if (command == "status" && option == "--json") {
+            if (command == "start" && option == "--restart") {
+                if (!Flag(option, attached, options_.restart)) {
+                    return false;
+                }
+            } else if (command == "status" && option == "--json") {
                 if (!Flag(option, attached, options_.json)) {
                     return false;
                 }

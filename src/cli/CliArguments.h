@@ -39,6 +39,7 @@ struct CliOptions {
     bool json = false;             ///< status --json
     std::string file;              ///< read-all / write-all
     int channel = kNoChannel;      ///< start / stop: kAllChannels or 1..4
+    bool restart = false;          ///< start --restart: also a channel that already runs
     int intervalMs = 500;          ///< monitor
     std::optional<uint64_t> count; ///< monitor; empty: until stopped
     bool csv = false;              ///< monitor --csv

@@ -12,7 +12,8 @@ struct CliEnvironment {
     /// The folder of BrivonKT70.ini when --config-dir is not given: the executable's folder.
     std::string programDir;
     /// Called once when monitor begins, before the port opens: the program makes SIGINT and
-    /// SIGTERM end the monitor between two reads from here on, instead of ending the process.
+    /// SIGTERM end the monitor between two reads from here on, instead of ending the process,
+    /// and makes them break off a write to an output nobody reads.
     std::function<void()> monitorStarting;
     /// Waits between two monitor reads; false when the tool was asked to stop (SIGINT,
     /// SIGTERM). Empty: a plain sleep that is never stopped.

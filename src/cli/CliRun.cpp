@@ -3,7 +3,11 @@
 #include "CliCommands.h"
 #include "CliSession.h"
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <string>
+#include <sys/stat.h>
 
 namespace kt70 {
 namespace {
@@ -30,6 +34,22 @@ int Dispatch(CliSession& session, const CliOptions& options) {
     return kExitUsage;
 }
 
+// A --config-dir that names no folder is a mistake on the command line: without it the tool
+// would quietly fall back to a per-user INI and talk to whatever port that one names.
+std::string ConfigDirMistake(const std::string& folder) {
+    if (folder.empty()) {
+        return {};
+    }
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) {
+        return "--config-dir " + folder + ": " + std::strerror(errno);
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return "--config-dir " + folder + ": not a folder";
+    }
+    return {};
+}
+
 } // namespace
 
 int RunCli(const CliOptions& options, SerialPort& port, std::ostream& out, std::ostream& err,
@@ -47,13 +67,16 @@ int RunCli(const CliOptions& options, SerialPort& port, std::ostream& out, std::
 int RunCommandLine(const std::vector<std::string>& args, SerialPort& port, std::ostream& out,
                    std::ostream& err, const CliEnvironment& environment) {
     const ParsedCommandLine parsed = ParseCommandLine(args);
-    if (!parsed.options) {
-        err << "brivonkt70-ctl: " << parsed.error << '\n' << UsageText();
-        return kExitUsage;
-    }
-    if (parsed.options->help) {
+    if (parsed.options && parsed.options->help) {
         out << UsageText();
         return kExitOk;
+    }
+    std::string mistake =
+        parsed.options ? ConfigDirMistake(parsed.options->configDir) : parsed.error;
+    if (!mistake.empty()) {
+        // The mistake alone: a page of usage text would bury it in a script's log.
+        err << "brivonkt70-ctl: " << mistake << " (see brivonkt70-ctl --help)\n";
+        return kExitUsage;
     }
     return RunCli(*parsed.options, port, out, err, environment);
 }

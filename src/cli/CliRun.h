@@ -17,7 +17,8 @@ int RunCli(const CliOptions& options, SerialPort& port, std::ostream& out, std::
            const CliEnvironment& environment = {});
 
 /// The whole tool from its arguments (without the program name): the usage text on `out` for
-/// --help, a usage error with the usage text on `err` (exit 2), else RunCli.
+/// --help, a usage error as one line on `err` (exit 2), else RunCli. A --config-dir that is
+/// not a folder is a usage error.
 int RunCommandLine(const std::vector<std::string>& args, SerialPort& port, std::ostream& out,
                    std::ostream& err, const CliEnvironment& environment = {});
 

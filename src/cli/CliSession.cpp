@@ -44,6 +44,9 @@ std::string OpenFailureHint(int error) {
         return "you need access to the device, e.g. membership of the dialout group";
     case EBUSY:
         return "another program uses the port";
+    case ENOTTY:
+    case EISDIR:
+        return "a port must be a serial device, such as /dev/ttyUSB0";
     default:
         return {};
     }
@@ -90,11 +93,17 @@ void CliSession::ReportOpenFailure(const OpenFailure& failure) {
         text += failure.device;
     }
     text += ": ";
-    text += failure.error != 0 ? std::strerror(failure.error) : "the device could not be opened";
+    // strerror's "Inappropriate ioctl for device" would not tell the operator what is wrong.
+    text += failure.error == ENOTTY ? "not a terminal device"
+            : failure.error != 0    ? std::strerror(failure.error)
+                                    : "the device could not be opened";
     std::string hint = OpenFailureHint(failure.error);
     if (hint.empty() && failure.error == ENOENT && device_.empty()) {
         hint = "map " + failure.portName + " to a device in the [Ports] section of " + iniPath_ +
                ", or give --port with a device path";
+    }
+    if (!hint.empty() && device_.empty() && (failure.error == ENOTTY || failure.error == EISDIR)) {
+        hint += "; correct " + failure.portName + " in the [Ports] section of " + iniPath_;
     }
     if (!hint.empty()) {
         text += "; " + hint;

@@ -4,7 +4,10 @@
 #include "SnapshotText.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <string>
 #include <thread>
 
 namespace kt70 {
@@ -20,6 +23,16 @@ milliseconds SteadyNow() {
 bool Sleep(milliseconds duration) {
     std::this_thread::sleep_for(duration);
     return true;
+}
+
+// After a failed write of the output: a reader that has gone (EPIPE) or a stop signal that broke
+// off a blocked write (EINTR) ends the monitor as a stop does; anything else is reported.
+int OutputFailed(CliSession& session, int error) {
+    if (error == EPIPE || error == EINTR) {
+        return kExitOk;
+    }
+    session.Error(std::string("cannot write the output: ") + std::strerror(error));
+    return kExitCommFailure;
 }
 
 } // namespace
@@ -39,7 +52,9 @@ int RunMonitor(CliSession& session, const CliOptions& options) {
     std::ostream& out = session.Out();
     if (options.csv) {
         out << MonitorCsvHeader() << '\n';
-        out.flush();
+        if (!out.flush()) {
+            return OutputFailed(session, errno);
+        }
     }
 
     Controller& controller = session.Control();
@@ -61,7 +76,9 @@ int RunMonitor(CliSession& session, const CliOptions& options) {
         const MonitorSnapshot& snapshot = controller.Snapshot();
         out << (options.csv ? MonitorCsvRow(snapshot, stamp) : MonitorLine(snapshot, stamp))
             << '\n';
-        out.flush();
+        if (!out.flush()) {
+            return OutputFailed(session, errno);
+        }
     }
     return kExitOk;
 }

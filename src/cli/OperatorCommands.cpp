@@ -4,6 +4,8 @@
 #include "SnapshotJson.h"
 #include "SnapshotText.h"
 
+#include "comm/RegisterMap.h"
+
 #include <string>
 
 namespace kt70 {
@@ -11,15 +13,26 @@ namespace {
 
 // Reads the snapshot first so that ReleaseControl sees the controller's current reset request,
 // as the console's release does with the snapshot of its last tick.
-int ReadThenRelease(CliSession& session) {
-    Controller& controller = session.Control();
-    if (controller.ReadMonitor() != 0) {
-        return session.CommFailure("reading the status");
+int ReadStatus(CliSession& session) {
+    return session.Control().ReadMonitor() == 0 ? kExitOk
+                                                : session.CommFailure("reading the status");
+}
+
+int Release(CliSession& session) {
+    return session.Control().ReleaseControl() == 0 ? kExitOk
+                                                   : session.CommFailure("releasing UV check work");
+}
+
+// "CH2 irradiating, CH4 operating": the channels of a start that already run.
+std::string RunningChannels(const MonitorSnapshot& snapshot, int channel) {
+    std::string text;
+    for (int i = 0; i < limits::kChannelCount; ++i) {
+        if ((channel == kAllChannels || channel == i + 1) && ChannelBusy(snapshot, i)) {
+            text += (text.empty() ? "CH" : ", CH") + std::to_string(i + 1) + ' ' +
+                    ChannelState(snapshot, i);
+        }
     }
-    if (controller.ReleaseControl() != 0) {
-        return session.CommFailure("releasing UV check work");
-    }
-    return kExitOk;
+    return text;
 }
 
 std::string ChannelName(int channel) {
@@ -49,10 +62,19 @@ int RunStart(CliSession& session, const CliOptions& options) {
     if (!session.Open()) {
         return kExitCommFailure;
     }
-    if (const int result = ReadThenRelease(session); result != kExitOk) {
+    if (const int result = ReadStatus(session); result != kExitOk) {
         return result;
     }
     Controller& controller = session.Control();
+    // A start on a running channel would silently begin its pattern again from the first step.
+    if (const std::string running = RunningChannels(controller.Snapshot(), options.channel);
+        !running.empty() && !options.restart) {
+        session.Error("refused: " + running + "; nothing was written (--restart starts anew)");
+        return kExitRefused;
+    }
+    if (const int result = Release(session); result != kExitOk) {
+        return result;
+    }
     const bool all = options.channel == kAllChannels;
     if ((all ? controller.StartAll() : controller.StartChannel(options.channel)) != 0) {
         return session.CommFailure("starting " + ChannelName(options.channel));
@@ -87,7 +109,10 @@ int RunRelease(CliSession& session) {
     if (!session.Open()) {
         return kExitCommFailure;
     }
-    return ReadThenRelease(session);
+    if (const int result = ReadStatus(session); result != kExitOk) {
+        return result;
+    }
+    return Release(session);
 }
 
 } // namespace kt70

@@ -1,6 +1,7 @@
 // read-all and write-all: the bulk transfers between the controller and a settings file.
 
 #include "CliCommands.h"
+#include "SnapshotText.h"
 
 #include "comm/BulkTransfer.h"
 #include "model/ParameterSet.h"
@@ -15,11 +16,9 @@ namespace {
 std::string BusyChannels(const MonitorSnapshot& snapshot) {
     std::string text;
     for (int i = 0; i < kChannels; ++i) {
-        const char* what = snapshot.StatusFlags[4 + i] != 0   ? " irradiating"
-                           : snapshot.StatusFlags[8 + i] != 0 ? " operating"
-                                                              : nullptr;
-        if (what != nullptr) {
-            text += (text.empty() ? "CH" : ", CH") + std::to_string(i + 1) + what;
+        if (ChannelBusy(snapshot, i)) {
+            text += (text.empty() ? "CH" : ", CH") + std::to_string(i + 1) + ' ' +
+                    ChannelState(snapshot, i);
         }
     }
     return text;

@@ -43,15 +43,9 @@ std::string CheckIntensity(const MonitorSnapshot& s) {
     return FormatFixed(static_cast<double>(s.CheckPower) / 100.0, s.CheckRange != 0 ? 1 : 2);
 }
 
-std::string LongState(const MonitorSnapshot& s, int i) {
-    const std::string state = ChannelState(s, i);
-    if (state == "irr") {
-        return "irradiating";
-    }
-    if (state == "run") {
-        return "operating";
-    }
-    return state == "idle" ? "connected" : "not connected";
+// A disconnected channel has no LED to measure: its temperature is empty, shown as "-".
+std::string Temperature(const MonitorSnapshot& s, int i) {
+    return Connected(s, i) ? Tenths(s.Temperature[i]) : std::string();
 }
 
 // One row of the summary: a caption, then one column per channel.
@@ -84,12 +78,16 @@ std::string ChannelErrorCodes(const MonitorSnapshot& s, int channel) {
 
 std::string ChannelState(const MonitorSnapshot& s, int i) {
     if (s.StatusFlags[kIrradiating + i] != 0) {
-        return "irr";
+        return kStateIrradiating;
     }
     if (s.StatusFlags[kOperating + i] != 0) {
-        return "run";
+        return kStateOperating;
     }
-    return Connected(s, i) ? "idle" : "off";
+    return Connected(s, i) ? kStateIdle : kStateDisconnected;
+}
+
+bool ChannelBusy(const MonitorSnapshot& s, int i) {
+    return s.StatusFlags[kIrradiating + i] != 0 || s.StatusFlags[kOperating + i] != 0;
 }
 
 std::string RunMode(const MonitorSnapshot& s) {
@@ -108,13 +106,12 @@ std::string SnapshotSummary(const MonitorSnapshot& s) {
                        " W/cm2\n";
     const std::string unit = TemperatureUnit(s);
     text += Row("", [](int i) { return "CH" + std::to_string(i + 1); });
-    text += Row("state", [&](int i) { return LongState(s, i); });
+    text += Row("state", [&](int i) { return ChannelState(s, i); });
     text += Row("step", [&](int i) { return std::to_string(s.Step[i]); });
     text += Row("time (s)", [&](int i) { return Tenths(s.StepTime[i]); });
     text += Row("power (%)", [&](int i) { return std::to_string(s.Rate[i]); });
-    text += Row(unit == "F" ? "temp (F)" : "temp (C)", [&](int i) {
-        return Connected(s, i) ? Tenths(s.Temperature[i]) : std::string("-");
-    });
+    text += Row(unit == "F" ? "temp (F)" : "temp (C)",
+                [&](int i) { return OrDash(Temperature(s, i)); });
     text += Row("error", [&](int i) { return OrDash(ChannelErrorCodes(s, i)); });
     text += Row("warning", [&](int i) { return OrDash(Warnings(s, i)); });
     text += Row(busyLamps ? "BUSY lamp" : "READY lamp", [&](int i) {
@@ -141,9 +138,11 @@ std::string MonitorLine(const MonitorSnapshot& s, int64_t ms) {
             const std::string warnings = Warnings(s, i);
             condition = warnings.empty() ? "ok" : "warn:" + warnings;
         }
-        std::snprintf(text, sizeof text, " | CH%d %-4s %2d %6ss %3d%% %6s%s %s", i + 1,
+        const std::string temperature = Temperature(s, i);
+        const std::string shown = temperature.empty() ? "-" : temperature + unit;
+        std::snprintf(text, sizeof text, " | CH%d %-12s %2d %6ss %3d%% %7s %s", i + 1,
                       ChannelState(s, i).c_str(), s.Step[i], Tenths(s.StepTime[i]).c_str(),
-                      s.Rate[i], Tenths(s.Temperature[i]).c_str(), unit.c_str(), condition.c_str());
+                      s.Rate[i], shown.c_str(), condition.c_str());
         line += text;
     }
     return line;
@@ -162,15 +161,16 @@ std::string MonitorCsvHeader() {
 }
 
 std::string MonitorCsvRow(const MonitorSnapshot& s, int64_t ms) {
-    // No field holds a comma, a quote or a line break, so none is quoted.
+    // No field holds a comma, a quote or a line break, so none is quoted. A value the summary
+    // shows as "-" is an empty field here, so that a spreadsheet sees no number at all.
     std::string row = std::to_string(ms) + ',' + std::to_string(s.ActiveType) + ',' + RunMode(s) +
                       ',' + std::to_string(s.StatusFlags[kReady]) + ',' +
                       std::to_string(s.Interlock != 0 ? 1 : 0) + ',' + TemperatureUnit(s);
     for (int i = 0; i < kChannelCount; ++i) {
         for (const std::string& field :
              {ChannelState(s, i), std::to_string(s.Step[i]), Tenths(s.StepTime[i]),
-              std::to_string(s.Rate[i]), Tenths(s.Temperature[i]), ChannelErrorCodes(s, i),
-              Warnings(s, i), Tenths(s.RemainTime[i]), Tenths(s.AccumTime[i])}) {
+              std::to_string(s.Rate[i]), Temperature(s, i), ChannelErrorCodes(s, i), Warnings(s, i),
+              Tenths(s.RemainTime[i]), Tenths(s.AccumTime[i])}) {
             row += ',' + field;
         }
     }

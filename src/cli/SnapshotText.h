@@ -11,8 +11,19 @@ namespace kt70 {
 /// (E10 E40 E50 E00 E30 E20 E60), joined by "+"; empty when the channel has none.
 std::string ChannelErrorCodes(const MonitorSnapshot& snapshot, int channel);
 
-/// "off" (not connected), "idle", "irr" (irradiating) or "run" (operating without light).
+/// The words for a channel's state, the same in status, monitor, its CSV and the messages.
+inline constexpr const char* kStateIrradiating = "irradiating";
+inline constexpr const char* kStateOperating = "operating"; ///< running a step without light
+inline constexpr const char* kStateIdle = "idle";           ///< connected, not running
+inline constexpr const char* kStateDisconnected = "disconnected";
+
+/// The state of channel index 0..3 (CH1..CH4) in one of the words above; a channel that both
+/// irradiates and operates irradiates.
 std::string ChannelState(const MonitorSnapshot& snapshot, int channel);
+
+/// Whether the channel irradiates or operates: a start would begin its pattern anew and a
+/// settings write is refused.
+bool ChannelBusy(const MonitorSnapshot& snapshot, int channel);
 
 /// "CALIB", "UV-CHK" or "AUTO", as the console's run mode label.
 std::string RunMode(const MonitorSnapshot& snapshot);

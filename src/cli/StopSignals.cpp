@@ -2,63 +2,84 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
+#include <fcntl.h>
 #include <poll.h>
-#include <sys/signalfd.h>
 #include <thread>
 #include <unistd.h>
 
 namespace kt70 {
 namespace {
 
-sigset_t StopSet() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    return set;
+// What the handler touches: plain values set before it is installed.
+volatile sig_atomic_t stopRequested = 0;
+int wakeRead = -1;  // Wait polls this end of a pipe ...
+int wakeWrite = -1; // ... and the handler writes a byte to this one
+int discard = -1;   // /dev/null, put over standard output by the first stop signal
+
+// Async-signal-safe only. Installed without SA_RESTART: a write blocked on a full standard
+// output returns (EINTR or a short count) instead of waiting on for the reader.
+extern "C" void OnStopSignal(int) {
+    const int savedErrno = errno;
+    if (stopRequested == 0 && discard >= 0) {
+        // A signal that comes just before a write starts would not interrupt it: the write then
+        // goes to /dev/null instead of a pipe that may never drain.
+        ::dup2(discard, STDOUT_FILENO);
+    }
+    stopRequested = 1;
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t ignored = ::write(wakeWrite, &byte, 1);
+    errno = savedErrno;
 }
 
-// Takes every signal waiting in the fd, so that none is still pending when the signals are
-// unblocked again (it would end the process then). True when there was one.
-bool Drain(int fd) {
-    bool any = false;
-    signalfd_siginfo info{};
-    while (::read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-        any = true;
+void CloseIfOpen(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
     }
-    return any;
 }
 
 } // namespace
 
 StopSignals::~StopSignals() {
-    if (fd_ >= 0) {
-        Drain(fd_);
-        ::close(fd_);
+    Restore();
+}
+
+void StopSignals::Restore() {
+    if (!caught_) {
+        return;
     }
-    if (blocked_) {
-        const sigset_t set = StopSet();
-        sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    }
+    sigaction(SIGINT, &previousInt_, nullptr);
+    sigaction(SIGTERM, &previousTerm_, nullptr);
+    caught_ = false;
+    CloseIfOpen(wakeRead);
+    CloseIfOpen(wakeWrite);
+    CloseIfOpen(discard);
 }
 
 bool StopSignals::Catch() {
-    if (fd_ >= 0) {
+    if (caught_) {
         return true;
     }
-    const sigset_t set = StopSet();
-    // Blocked first: a signal arriving between the two calls then waits in the fd instead of
-    // ending the process.
-    if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) {
+    int wake[2];
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         return false;
     }
-    blocked_ = true;
-    fd_ = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (fd_ < 0) {
-        sigprocmask(SIG_UNBLOCK, &set, nullptr);
-        blocked_ = false;
+    wakeRead = wake[0];
+    wakeWrite = wake[1];
+    discard = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    stopRequested = 0;
+
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
+    action.sa_flags = 0; // no SA_RESTART, see OnStopSignal
+    caught_ = true;
+    if (sigaction(SIGINT, &action, &previousInt_) != 0 ||
+        sigaction(SIGTERM, &action, &previousTerm_) != 0) {
+        Restore();
         return false;
     }
     return true;
@@ -66,26 +87,26 @@ bool StopSignals::Catch() {
 
 bool StopSignals::Wait(std::chrono::milliseconds duration) {
     using Clock = std::chrono::steady_clock;
-    if (stopped_) {
-        return false;
-    }
-    if (fd_ < 0) {
+    if (!caught_) {
         std::this_thread::sleep_for(duration);
         return true;
     }
     const auto deadline = Clock::now() + duration;
-    for (;;) {
+    while (stopRequested == 0) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd entry{fd_, POLLIN, 0};
-        const int ready = ::poll(&entry, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
-        if (ready > 0 && Drain(fd_)) {
-            stopped_ = true;
-            return false;
-        }
-        if (ready == 0 || (ready < 0 && errno != EINTR)) {
+        if (left.count() <= 0) {
             return true;
         }
+        pollfd entry{wakeRead, POLLIN, 0};
+        const int ready =
+            ::poll(&entry, 1, static_cast<int>(std::min<int64_t>(left.count(), 60'000)));
+        if (ready < 0 && errno != EINTR) {
+            // Without the pipe a stop is still seen at the next look at the flag.
+            std::this_thread::sleep_for(
+                std::min<std::chrono::milliseconds>(left, std::chrono::milliseconds(50)));
+        }
     }
+    return false;
 }
 
 } // namespace kt70

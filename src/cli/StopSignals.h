@@ -1,12 +1,15 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 
 namespace kt70 {
 
 /// Turns SIGINT and SIGTERM from "end the process now" into a request that Wait reports, so a
-/// long-running command can finish its current exchange and end cleanly. The signals stay
-/// blocked from Catch until the object goes; they arrive through a signalfd.
+/// long-running command can finish its current exchange and end cleanly. From the first stop
+/// signal on, standard output goes to /dev/null: a write that a reader no longer takes (a full
+/// pipe) is interrupted by the signal and every later one returns at once, so output can never
+/// keep the process alive. One object per process; the handlers stay until it goes.
 class StopSignals {
 public:
     StopSignals() = default;
@@ -14,8 +17,8 @@ public:
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
-    /// Blocks the two signals and starts collecting them. False when that failed; the signals
-    /// then keep their default effect.
+    /// Installs the handlers. False when that failed; the signals then keep their default
+    /// effect.
     bool Catch();
 
     /// Waits for `duration`; false as soon as a stop signal has arrived (also one that came
@@ -23,9 +26,11 @@ public:
     bool Wait(std::chrono::milliseconds duration);
 
 private:
-    int fd_ = -1;
-    bool blocked_ = false;
-    bool stopped_ = false; ///< a stop signal has come
+    void Restore();
+
+    bool caught_ = false;
+    struct sigaction previousInt_ {};
+    struct sigaction previousTerm_ {};
 };
 
 } // namespace kt70

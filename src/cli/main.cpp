@@ -5,6 +5,7 @@
 
 #include "comm/PosixSerialPort.h"
 
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <unistd.h>
@@ -33,6 +34,10 @@ std::string ExecutableDir(const char* argv0) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+
+    // A reader that goes away (monitor | head) is the end of the output, not a crash: writes
+    // then fail with EPIPE and the command ends quietly.
+    std::signal(SIGPIPE, SIG_IGN);
 
     kt70::StopSignals stopSignals;
     kt70::CliEnvironment environment;

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -68,6 +69,15 @@ int PosixSerialPort::Open(const std::string& device) {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         return errno;
+    }
+
+    // Only a terminal is a serial line: a regular file, a FIFO or /dev/null would take the
+    // frames without a word and never answer, and the line settings below would fail on them.
+    // Refused before anything touches the device, with an error of its own for the message.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode) || !::isatty(fd)) {
+        ::close(fd);
+        return ENOTTY;
     }
 
     // TIOCEXCL makes the kernel refuse further opens of the tty, but not to root. The advisory

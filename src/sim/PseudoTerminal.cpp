@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -37,9 +39,7 @@ std::string PseudoTerminal::Open() {
         ::close(master);
         return why;
     }
-    // Line settings made on the master apply to the slave. Set here rather than by opening the
-    // slave: a slave opened and closed again would leave the master reporting a hang-up until
-    // the program arrives.
+    // Line settings made on the master apply to the slave.
     termios settings{};
     if (::tcgetattr(master, &settings) == 0) {
         ::cfmakeraw(&settings);
@@ -48,32 +48,81 @@ std::string PseudoTerminal::Open() {
         ::cfsetospeed(&settings, B38400);
         ::tcsetattr(master, TCSANOW, &settings);
     }
+    // The simulator's own descriptor, opened before the path is published so that no program
+    // can hold the device exclusively yet, and before the watch so that it is not counted.
+    const int slave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave < 0) {
+        const std::string why = Failure("open slave");
+        ::close(master);
+        return why;
+    }
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0 || ::inotify_add_watch(watch, name, IN_OPEN | IN_CLOSE) < 0) {
+        const std::string why = Failure("inotify");
+        if (watch >= 0) {
+            ::close(watch);
+        }
+        ::close(slave);
+        ::close(master);
+        return why;
+    }
     master_ = master;
+    slave_ = slave;
+    watch_ = watch;
+    users_ = 0;
     slavePath_ = name;
     return {};
 }
 
 void PseudoTerminal::Close() {
-    if (master_ >= 0) {
-        ::close(master_);
-        master_ = -1;
+    for (int* fd : {&watch_, &slave_, &master_}) {
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
     }
+    users_ = 0;
     slavePath_.clear();
 }
 
-void PseudoTerminal::DiscardUnread() {
-    if (slavePath_.empty()) {
-        return;
+PseudoTerminal::UseChanges PseudoTerminal::TakeUseChanges() {
+    UseChanges changes;
+    // Each event is taken on its own, so that a program that leaves just as the next one
+    // arrives is still seen leaving.
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(watch_, buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        for (ssize_t at = 0; at < n;) {
+            inotify_event event{};
+            std::memcpy(&event, buffer + at, sizeof event);
+            if ((event.mask & IN_OPEN) != 0) {
+                ++users_;
+            }
+            if ((event.mask & IN_CLOSE) != 0 && users_ > 0) {
+                --users_;
+                changes.allLeft = changes.allLeft || users_ == 0;
+            }
+            at += static_cast<ssize_t>(sizeof event + event.len);
+        }
     }
-    // The slave's input queue can only be flushed from the slave side.
-    const int slave = ::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (slave >= 0) {
-        ::tcflush(slave, TCIFLUSH);
-        ::close(slave);
-    }
+    changes.inUse = users_ > 0;
+    return changes;
 }
 
-std::string PublishLink(const std::string& link, const std::string& target) {
+void PseudoTerminal::ResetForNextUser() {
+    if (master_ < 0) {
+        return;
+    }
+    ::tcflush(slave_, TCIFLUSH);  // replies waiting for a reader
+    ::tcflush(master_, TCIFLUSH); // requests waiting for the simulator
+    ::ioctl(slave_, TIOCNXCL);
+}
+
+std::string OwnLink::Publish(const std::string& link, const std::string& target) {
+    Remove();
     struct stat existing {};
     if (::lstat(link.c_str(), &existing) == 0 && !S_ISLNK(existing.st_mode)) {
         return link + " exists and is not a symbolic link";
@@ -83,19 +132,41 @@ std::string PublishLink(const std::string& link, const std::string& target) {
     if (::symlink(target.c_str(), temporary.c_str()) != 0) {
         return Failure(("symlink " + temporary).c_str());
     }
+    // The link is known by its inode, which the rename keeps; taken before anyone else can
+    // reach the link under its name.
+    struct stat made {};
+    if (::lstat(temporary.c_str(), &made) != 0) {
+        const std::string why = Failure(("lstat " + temporary).c_str());
+        ::unlink(temporary.c_str());
+        return why;
+    }
     if (::rename(temporary.c_str(), link.c_str()) != 0) {
         const std::string why = Failure(("rename to " + link).c_str());
         ::unlink(temporary.c_str());
         return why;
     }
+    path_ = link;
+    target_ = target;
+    device_ = made.st_dev;
+    inode_ = made.st_ino;
     return {};
 }
 
-void RemoveLink(const std::string& link) {
-    struct stat existing {};
-    if (!link.empty() && ::lstat(link.c_str(), &existing) == 0 && S_ISLNK(existing.st_mode)) {
-        ::unlink(link.c_str());
+void OwnLink::Remove() {
+    if (path_.empty()) {
+        return;
     }
+    // An inode number can be used again once a link is gone, so the target must match too.
+    struct stat existing {};
+    std::string pointsAt(target_.size() + 1, '\0');
+    if (::lstat(path_.c_str(), &existing) == 0 && S_ISLNK(existing.st_mode) &&
+        existing.st_dev == device_ && existing.st_ino == inode_ &&
+        ::readlink(path_.c_str(), pointsAt.data(), pointsAt.size()) ==
+            static_cast<ssize_t>(target_.size()) &&
+        pointsAt.compare(0, target_.size(), target_) == 0) {
+        ::unlink(path_.c_str());
+    }
+    path_.clear();
 }
 
 } // namespace kt70

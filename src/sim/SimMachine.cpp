@@ -41,6 +41,12 @@ SimMachine::SimMachine(SimRegisters& registers, const CalibrationTargets& target
 
 void SimMachine::CommandWritten(int address, int16_t before, int16_t after) {
     const bool risingEdge = before == 0 && after != 0;
+    if (address >= reg::kCheckRate && address < reg::kCheckRate + kChannelCount) {
+        // The console writes the intensities after the start command, so a running check
+        // follows them as they come.
+        CheckRateWritten(address - reg::kCheckRate, after);
+        return;
+    }
     if (address >= reg::kChannelStart && address < reg::kChannelStart + kChannelCount) {
         const int index = address - reg::kChannelStart;
         if (risingEdge) {

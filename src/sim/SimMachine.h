@@ -96,6 +96,7 @@ private:
     void StartPattern(int index);
     void StartAll();
     void StartCheck();
+    void CheckRateWritten(int index, int16_t rate);
     void StartCalibration();
     bool EnterStep(int index);
     void StopChannel(int index);

@@ -30,6 +30,15 @@ void SimMachine::StartCheck() {
     }
 }
 
+void SimMachine::CheckRateWritten(int index, int16_t rate) {
+    Channel& channel = channels_[static_cast<size_t>(index)];
+    if (channel.activity != Activity::Check) {
+        return;
+    }
+    channel.power = std::clamp<int>(rate, 0, limits::kMaxPatternPower);
+    UpdateCheckReading();
+}
+
 void SimMachine::StartCalibration() {
     if (calibrating_) {
         return;

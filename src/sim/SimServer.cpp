@@ -63,27 +63,24 @@ int SimServer::Run(int signalFd) {
     }
     clockAt_ = Clock::now();
     while (!stop_) {
-        std::array<pollfd, 3> fds{};
+        std::array<pollfd, 4> fds{};
         fds[0] = {signalFd, POLLIN, 0};
         fds[1] = {stdinOpen_ ? STDIN_FILENO : -1, POLLIN, 0};
-        // While the program has closed the device the master reports a hang-up on every poll;
-        // it is looked at once per tick instead of waking the loop constantly.
-        const bool watchMaster = pty_.IsOpen() && !peerGone_;
         short masterEvents = POLLIN;
         if (blocked_) {
             masterEvents |= POLLOUT;
         }
-        fds[2] = {watchMaster ? pty_.Master() : -1, masterEvents, 0};
+        fds[2] = {pty_.IsOpen() ? pty_.Master() : -1, masterEvents, 0};
+        fds[3] = {pty_.IsOpen() ? pty_.UseEvents() : -1, POLLIN, 0};
 
         std::chrono::nanoseconds timeout = kClockTick;
-        if (!outgoing_.empty() && !blocked_) {
+        if (!outgoing_.Empty() && !blocked_) {
             timeout = std::min(timeout, UntilNextWrite());
         }
         // ppoll, not poll: a paced reply is due to the microsecond, not the millisecond.
         const timespec wait{static_cast<time_t>(timeout.count() / 1'000'000'000),
                             static_cast<long>(timeout.count() % 1'000'000'000)};
-        if (::ppoll(fds.data(), fds.size(), &wait, nullptr) < 0 &&
-            errno != EINTR) {
+        if (::ppoll(fds.data(), fds.size(), &wait, nullptr) < 0 && errno != EINTR) {
             std::perror("brivonkt70-sim: poll");
             failed_ = true;
             break;
@@ -94,6 +91,11 @@ int SimServer::Run(int signalFd) {
             [[maybe_unused]] const ssize_t ignored = ::read(signalFd, &info, sizeof info);
             break;
         }
+        // Before the requests: a program that has left is not answered, and one that has just
+        // opened the device has its first request read after its arrival is known.
+        if ((fds[3].revents & POLLIN) != 0) {
+            FollowUse();
+        }
         if ((fds[2].revents & POLLIN) != 0) {
             ReadRequests();
         } else if ((fds[2].revents & (POLLHUP | POLLERR)) != 0) {
@@ -101,12 +103,6 @@ int SimServer::Run(int signalFd) {
         }
         if ((fds[2].revents & POLLOUT) != 0) {
             blocked_ = false;
-        }
-        if (peerGone_ && pty_.IsOpen()) {
-            pollfd master{pty_.Master(), POLLIN, 0};
-            if (::poll(&master, 1, 0) >= 0 && (master.revents & POLLHUP) == 0) {
-                peerGone_ = false; // a program has opened the device again
-            }
         }
         WriteDue();
         if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
@@ -125,7 +121,7 @@ bool SimServer::Connect() {
         return false;
     }
     if (!options_.link.empty()) {
-        const std::string linkWhy = PublishLink(options_.link, pty_.SlavePath());
+        const std::string linkWhy = link_.Publish(options_.link, pty_.SlavePath());
         if (!linkWhy.empty()) {
             std::fprintf(stderr, "brivonkt70-sim: %s\n", linkWhy.c_str());
             pty_.Close();
@@ -139,11 +135,11 @@ bool SimServer::Connect() {
 void SimServer::HangUp() {
     if (pty_.IsOpen()) {
         pty_.Close();
-        RemoveLink(options_.link);
+        link_.Remove();
     }
-    outgoing_.clear();
+    outgoing_.Clear();
     partialFrame_.clear();
-    peerGone_ = false;
+    peerGone_ = true;
     blocked_ = false;
 }
 
@@ -155,31 +151,31 @@ void SimServer::MoveClock() {
     }
 }
 
+// One read per turn of the serving loop: a program that writes without pause must not keep the
+// simulator from writing its replies, reading its commands and seeing the stop signals.
 void SimServer::ReadRequests() {
     std::array<char, 4096> buffer{};
+    ssize_t n;
+    do {
+        n = ::read(pty_.Master(), buffer.data(), buffer.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && errno == EAGAIN) {
+        return;
+    }
+    if (n <= 0) {
+        PeerLeft(); // EIO: the program closed the device
+        return;
+    }
+    // The pseudo-terminal hands over at once what a serial line delivers a byte at a time.
     const std::chrono::nanoseconds byteTime = ByteTime();
-    for (;;) {
-        const ssize_t n = ::read(pty_.Master(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && errno == EAGAIN) {
-            return;
-        }
-        if (n <= 0) {
-            PeerLeft(); // EIO: the program closed the device
-            return;
-        }
-        // The pseudo-terminal hands over at once what a serial line delivers a byte at a time.
-        requestsInAt_ = std::max(requestsInAt_, Clock::now());
-        for (ssize_t i = 0; i < n; ++i) {
-            partialFrame_ += buffer[static_cast<size_t>(i)];
-            requestsInAt_ += byteTime;
-            if (buffer[static_cast<size_t>(i)] == '\r') {
-                Answer(std::exchange(partialFrame_, {}), requestsInAt_);
-            } else if (partialFrame_.size() > kLongestFrame) {
-                partialFrame_.clear();
-            }
+    requestsInAt_ = std::max(requestsInAt_, Clock::now());
+    for (ssize_t i = 0; i < n; ++i) {
+        partialFrame_ += buffer[static_cast<size_t>(i)];
+        requestsInAt_ += byteTime;
+        if (buffer[static_cast<size_t>(i)] == '\r') {
+            Answer(std::exchange(partialFrame_, {}), requestsInAt_);
+        } else if (partialFrame_.size() > kLongestFrame) {
+            partialFrame_.clear();
         }
     }
 }
@@ -190,12 +186,17 @@ void SimServer::Answer(const std::string& frame, Clock::time_point arrived) {
     ShapedReply pieces = faults_.Shape(controller_.HandleRequest(frame));
     std::string onTime;
     std::string late;
+    std::vector<QueuedPiece> queued;
     for (size_t i = 0; i < pieces.size(); ++i) {
         const milliseconds gap = pieces[i].late ? kLateCrDelay
                                  : i > 0        ? kPieceGap
                                                 : milliseconds(0);
         (pieces[i].late ? late : onTime) += pieces[i].bytes;
-        outgoing_.push_back({std::move(pieces[i].bytes), gap, arrived});
+        queued.push_back({pieces[i].bytes, gap, arrived});
+    }
+    if (!outgoing_.Add(std::move(queued))) {
+        Log("tx dropped, the program reads no replies", onTime + late);
+        return;
     }
     if (options_.verbose) {
         const size_t count = pieces.size() - (late.empty() ? 0 : 1);
@@ -207,15 +208,26 @@ void SimServer::Answer(const std::string& frame, Clock::time_point arrived) {
     }
 }
 
+void SimServer::FollowUse() {
+    const PseudoTerminal::UseChanges changes = pty_.TakeUseChanges();
+    if (changes.allLeft) {
+        // Also when the program came and went between two looks: it may have left the device
+        // exclusive or unread bytes behind all the same.
+        peerGone_ = false;
+        PeerLeft();
+    }
+    peerGone_ = !changes.inUse;
+}
+
 void SimServer::PeerLeft() {
     if (peerGone_) {
         return;
     }
     peerGone_ = true;
-    outgoing_.clear();
+    outgoing_.Clear();
     partialFrame_.clear();
     blocked_ = false;
-    pty_.DiscardUnread();
+    pty_.ResetForNextUser();
     if (options_.verbose) {
         std::fprintf(stderr, "-- device closed by the program\n");
     }
@@ -227,7 +239,7 @@ std::chrono::nanoseconds SimServer::ByteTime() const {
                              : std::chrono::nanoseconds(0);
 }
 
-size_t SimServer::NextBurst(const Outgoing& piece) const {
+size_t SimServer::NextBurst(const QueuedPiece& piece) const {
     if (options_.baud <= 0) {
         return piece.bytes.size();
     }
@@ -235,27 +247,26 @@ size_t SimServer::NextBurst(const Outgoing& piece) const {
     return std::min(piece.bytes.size(), std::max<size_t>(perBurst, 1));
 }
 
-SimServer::Clock::time_point SimServer::StartOf(const Outgoing& piece) const {
-    return piece.started ? nextWriteAt_
-                         : std::max(lineFreeAt_, piece.notBefore) + piece.gapBefore;
+SimServer::Clock::time_point SimServer::StartOf(const QueuedPiece& piece) const {
+    return piece.started ? nextWriteAt_ : std::max(lineFreeAt_, piece.notBefore) + piece.gapBefore;
 }
 
 // A burst is handed over when its last byte would have arrived over the line, so that the
 // program sees the end of a reply no earlier than on a real line.
-SimServer::Clock::time_point SimServer::DeliveryOf(const Outgoing& piece) const {
+SimServer::Clock::time_point SimServer::DeliveryOf(const QueuedPiece& piece) const {
     return StartOf(piece) + static_cast<long long>(NextBurst(piece)) * ByteTime();
 }
 
 std::chrono::nanoseconds SimServer::UntilNextWrite() const {
-    if (outgoing_.empty()) {
+    if (outgoing_.Empty()) {
         return kClockTick;
     }
-    return std::max(std::chrono::nanoseconds(0), DeliveryOf(outgoing_.front()) - Clock::now());
+    return std::max(std::chrono::nanoseconds(0), DeliveryOf(outgoing_.Front()) - Clock::now());
 }
 
 void SimServer::WriteDue() {
-    while (!outgoing_.empty() && pty_.IsOpen() && !peerGone_ && !blocked_) {
-        Outgoing& front = outgoing_.front();
+    while (!outgoing_.Empty() && pty_.IsOpen() && !peerGone_ && !blocked_) {
+        const QueuedPiece& front = outgoing_.Front();
         if (Clock::now() < DeliveryOf(front)) {
             return;
         }
@@ -269,13 +280,9 @@ void SimServer::WriteDue() {
             }
             return;
         }
-        front.bytes.erase(0, static_cast<size_t>(written));
-        front.started = true;
         lineFreeAt_ = start + written * ByteTime();
         nextWriteAt_ = lineFreeAt_;
-        if (front.bytes.empty()) {
-            outgoing_.pop_front();
-        }
+        outgoing_.Consume(static_cast<size_t>(written));
     }
 }
 
@@ -340,6 +347,8 @@ std::string SimServer::StatusLine() const {
     std::string line = "status device=" + (pty_.IsOpen() ? pty_.SlavePath() : "(hung up)");
     line += " requests=" + std::to_string(controller_.RequestCount());
     line += " replies=" + faults_.Describe();
+    line += " queued=" + std::to_string(outgoing_.Bytes());
+    line += " dropped=" + std::to_string(outgoing_.Refused());
     line += " type=" + std::to_string(controller_.Register(reg::kActiveType));
     for (int channel = 1; channel <= limits::kChannelCount; ++channel) {
         const char* state = !machine.Connected(channel)    ? "off"

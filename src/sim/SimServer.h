@@ -2,16 +2,16 @@
 
 // brivonkt70-sim's serving loop: the simulated controller on a pseudo-terminal, controlled by
 // command lines on standard input. One thread; poll() waits on standard input, the
-// pseudo-terminal's master and a signalfd for SIGTERM/SIGINT, and wakes at least every 50 ms
-// to move the simulated clock with real time.
+// pseudo-terminal's master, the opens and closes of its slave and a signalfd for SIGTERM/SIGINT,
+// and wakes at least every 50 ms to move the simulated clock with real time.
 
 #include "PseudoTerminal.h"
+#include "ReplyQueue.h"
 #include "SimController.h"
 #include "SimFaults.h"
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 
@@ -47,24 +47,18 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    struct Outgoing {
-        std::string bytes;
-        std::chrono::milliseconds gapBefore{0};
-        Clock::time_point notBefore{}; ///< when the request it answers has fully arrived
-        bool started = false;
-    };
-
     bool Connect();
     void HangUp();
     void MoveClock();
     void ReadRequests();
     void Answer(const std::string& frame, Clock::time_point arrived);
+    void FollowUse();
     void PeerLeft();
     void WriteDue();
     std::chrono::nanoseconds ByteTime() const;
-    size_t NextBurst(const Outgoing& piece) const;
-    Clock::time_point StartOf(const Outgoing& piece) const;
-    Clock::time_point DeliveryOf(const Outgoing& piece) const;
+    size_t NextBurst(const QueuedPiece& piece) const;
+    Clock::time_point StartOf(const QueuedPiece& piece) const;
+    Clock::time_point DeliveryOf(const QueuedPiece& piece) const;
     std::chrono::nanoseconds UntilNextWrite() const;
     void ReadControl();
     void RunControl(std::string_view line);
@@ -76,18 +70,19 @@ private:
     ReplyFaults& faults_;
     ServerOptions options_;
     PseudoTerminal pty_;
+    OwnLink link_;
     bool stop_ = false;
     bool failed_ = false;
     bool stdinOpen_ = true;
-    bool peerGone_ = false; ///< the program closed the slave; the master reports a hang-up
-    bool blocked_ = false;  ///< the slave's input is full; waiting for the program to read
+    bool peerGone_ = true; ///< no program has the device open
+    bool blocked_ = false; ///< the slave's input is full; waiting for the program to read
     std::string partialFrame_;
     std::string partialLine_;
-    std::deque<Outgoing> outgoing_;
-    Clock::time_point lineFreeAt_; ///< when the last byte written has arrived at the baud rate
-    Clock::time_point nextWriteAt_; ///< where on the line the rest of a started piece begins
+    ReplyQueue outgoing_;
+    Clock::time_point lineFreeAt_;   ///< when the last byte written has arrived at the baud rate
+    Clock::time_point nextWriteAt_;  ///< where on the line the rest of a started piece begins
     Clock::time_point requestsInAt_; ///< when the last request byte read arrived at the baud rate
-    Clock::time_point clockAt_; ///< real time up to which the simulated clock has moved
+    Clock::time_point clockAt_;      ///< real time up to which the simulated clock has moved
 };
 
 } // namespace kt70

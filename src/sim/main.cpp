@@ -22,7 +22,8 @@ constexpr const char* kUsage =
     "it serves. Point the console's port at that device (or at --link).\n"
     "\n"
     "options:\n"
-    "  --link PATH      keep a symbolic link PATH to the device (removed at exit)\n"
+    "  --link PATH      keep a symbolic link PATH to the device; removed at exit while it is\n"
+    "                   still the link the simulator made\n"
     "  --baud N         pace the line at N baud both ways, 10 bits a byte; 0: none (38400)\n"
     "  --fault CMD      run a fault command at start; repeatable\n"
     "  --seed N         seed of the measurement noise and the garbage fault (1)\n"
@@ -35,7 +36,8 @@ constexpr const char* kUsage =
     "%s"
     "  hangup                 close the device: the program sees it fail\n"
     "  reconnect              a new device; prints \"ready <device>\" and moves --link\n"
-    "  status                 one line: device, requests, reply fault, TYPE, channels, errors\n"
+    "  status                 one line: device, requests, reply fault, replies queued and\n"
+    "                         dropped, TYPE, channels, errors\n"
     "  quit                   stop\n";
 
 struct Arguments {

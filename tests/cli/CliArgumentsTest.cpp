@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,22 @@ TEST(CliArguments, AcceptedCommandLines) {
     }
 }
 
+// A path is a device wherever it starts; only a slash makes it one.
+TEST(CliArguments, APathWithASlashIsADeviceAndRestartIsAFlagOfStart) {
+    for (const std::string device : {"./ttyKT70", "../dev/ttyKT70", "dev/ttyUSB0", "/dev/ttyS0"}) {
+        const ParsedCommandLine parsed = ParseCommandLine({"--port", device, "status"});
+        ASSERT_TRUE(parsed.options) << device << ": " << parsed.error;
+        ASSERT_TRUE(parsed.options->port);
+        EXPECT_EQ(parsed.options->port->device, device);
+    }
+    const ParsedCommandLine plain = ParseCommandLine({"start", "2"});
+    const ParsedCommandLine forced = ParseCommandLine({"start", "all", "--restart"});
+    ASSERT_TRUE(plain.options && forced.options);
+    EXPECT_FALSE(plain.options->restart);
+    EXPECT_TRUE(forced.options->restart);
+    EXPECT_EQ(forced.options->channel, kAllChannels);
+}
+
 TEST(CliArguments, RefusedCommandLines) {
     struct Case {
         std::vector<std::string> args;
@@ -120,6 +137,10 @@ TEST(CliArguments, RefusedCommandLines) {
         {{"--port", "32768", "status"}, "bad port"},
         {{"--port", "COM3x", "status"}, "bad port"},
         {{"--port", "ttyUSB0", "status"}, "bad port"},
+        {{"start", "2", "--restart=yes"}, "--restart takes no value"},
+        {{"start", "2", "--restart", "--restart"}, "--restart given twice"},
+        {{"stop", "2", "--restart"}, "unknown option --restart for stop"},
+        {{"--restart", "start", "2"}, "unknown option --restart"},
         {{"--port", "", "status"}, "bad port"},
         {{"--port", "1", "--port", "2", "status"}, "--port given twice"},
         {{"--config-dir", "", "status"}, "--config-dir needs a folder"},
@@ -158,13 +179,28 @@ TEST(CliArguments, RefusedCommandLines) {
 
 using CliCommandLine = test::CliFixture;
 
-TEST_F(CliCommandLine, AUsageErrorPrintsTheUsageOnStandardErrorAndSendsNothing) {
-    const test::CliResult bad = Run({"start", "9"});
-    EXPECT_EQ(bad.exit, kExitUsage);
-    EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(bad.err,
-              std::string("brivonkt70-ctl: start: bad channel \"9\": all or 1..4\n") + UsageText());
-    EXPECT_TRUE(port.Opens().empty());
+TEST_F(CliCommandLine, AUsageErrorIsOneLineOnStandardErrorAndSendsNothing) {
+    const std::string file = folder.Write("notes.txt", "");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--port", kDevice, "start", "9"}, "start: bad channel \"9\": all or 1..4"},
+        {{"--config-dir", folder.Path("missing"), "status"},
+         "--config-dir " + folder.Path("missing") + ": No such file or directory"},
+        {{"--config-dir", file, "--port", kDevice, "status"},
+         "--config-dir " + file + ": not a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const test::CliResult bad = RunArgs(c.args);
+        EXPECT_EQ(bad.exit, kExitUsage);
+        EXPECT_EQ(bad.out, "");
+        EXPECT_EQ(bad.err, "brivonkt70-ctl: " + c.message + " (see brivonkt70-ctl --help)\n");
+        EXPECT_TRUE(port.Opens().empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.Path("missing")));
 
     const test::CliResult help = Run({"--help"});
     EXPECT_EQ(help.exit, kExitOk);

@@ -7,14 +7,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <poll.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace kt70 {
 namespace {
 
 using test::SpawnedProcess;
+using namespace std::chrono_literals;
 
 class CliEndToEnd : public ::testing::Test {
 protected:
@@ -75,8 +86,7 @@ TEST_F(CliEndToEnd, TransfersSettingsAndDrivesTheChannels) {
     EXPECT_EQ(run.err, "-> <02#WDD085010850100004A\\r\n<- <02$WD09\\r\n");
     run = Ctl({"status"});
     ASSERT_EQ(run.exit, 0) << run.err;
-    EXPECT_NE(run.out.find("\nstate         connected     connected     connected     "
-                           "connected\n"),
+    EXPECT_NE(run.out.find("\nstate         idle          idle          idle          idle\n"),
               std::string::npos)
         << run.out;
 
@@ -94,15 +104,32 @@ TEST_F(CliEndToEnd, FindsThePortInTheIniFileAndReportsMistakes) {
     SpawnedProcess usage(KT70_CTL_EXECUTABLE, {"--port", device, "launch"});
     run = usage.Finish();
     EXPECT_EQ(run.exit, 2);
-    EXPECT_EQ(run.err.rfind("brivonkt70-ctl: unknown command launch\nusage: brivonkt70-ctl ", 0),
-              0u)
-        << run.err;
+    EXPECT_EQ(run.err, "brivonkt70-ctl: unknown command launch (see brivonkt70-ctl --help)\n");
 
     const std::string nowhere = folder.Path("no-such-tty");
     SpawnedProcess absent(KT70_CTL_EXECUTABLE, {"--port", nowhere, "reset"});
     run = absent.Finish();
     EXPECT_EQ(run.exit, 1);
     EXPECT_EQ(run.err.rfind("brivonkt70-ctl: cannot open " + nowhere + ": ", 0), 0u) << run.err;
+
+    // A mapping to a file: refused before a byte is written, and the file stays as it was.
+    const std::string notes = folder.Write("notes.txt", "keep me\n");
+    folder.Write("BrivonKT70.ini", "[BaudRate]\nComNum=5\n[Ports]\nCOM5=" + notes + "\n");
+    SpawnedProcess toFile(KT70_CTL_EXECUTABLE, {"--config-dir", folder.Path(), "reset"});
+    run = toFile.Finish();
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_EQ(run.err.rfind(
+                  "brivonkt70-ctl: cannot open COM5 (" + notes + "): not a terminal device; ", 0),
+              0u)
+        << run.err;
+    EXPECT_EQ(folder.Read("notes.txt"), "keep me\n");
+
+    // A relative path to the device, as it is written on the command line.
+    ASSERT_EQ(::symlink(device.c_str(), folder.Path("ttyKT70").c_str()), 0);
+    const std::string relative = "./" + std::filesystem::relative(folder.Path("ttyKT70")).string();
+    SpawnedProcess viaRelative(KT70_CTL_EXECUTABLE, {"--port", relative, "status", "--json"});
+    run = viaRelative.Finish();
+    EXPECT_EQ(run.exit, 0) << relative << ": " << run.err;
 }
 
 TEST_F(CliEndToEnd, MonitorRunsItsCountOrUntilASignalStopsIt) {
@@ -121,6 +148,122 @@ TEST_F(CliEndToEnd, MonitorRunsItsCountOrUntilASignalStopsIt) {
         EXPECT_EQ(run.exit, 0) << run.err;
         EXPECT_EQ(run.err, "");
     }
+}
+
+// The kernel function a process sleeps in; empty when the kernel does not tell.
+std::string WaitChannel(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/wchan");
+    std::string name;
+    std::getline(in, name);
+    return name;
+}
+
+// Everything a child still writes on one pipe until it closes it.
+std::string ReadToEnd(int fd) {
+    std::string text;
+    std::array<char, 4096> buffer{};
+    for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) != 0;) {
+        if (n > 0) {
+            text.append(buffer.data(), static_cast<size_t>(n));
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    return text;
+}
+
+// Ends a child that did not end by itself, so a failed test does not leave it behind.
+std::optional<int> WaitOrKill(pid_t pid) {
+    std::optional<int> exit = test::WaitForExit(pid, std::chrono::steady_clock::now() + 10s);
+    if (!exit) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    return exit;
+}
+
+TEST_F(CliEndToEnd, MonitorEndsOnASignalWhileNobodyReadsItsOutput) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const test::ChildPipes monitor = test::SpawnWithPipes(
+            {KT70_CTL_EXECUTABLE, "--port", device, "monitor", "--interval", "1"});
+        ASSERT_GT(monitor.pid, 0);
+        // The smallest pipe the kernel allows fills after a few lines.
+        ::fcntl(monitor.out, F_SETPIPE_SZ, 4096);
+        const auto giveUp = std::chrono::steady_clock::now() + 10s;
+        while (WaitChannel(monitor.pid).find("pipe_write") == std::string::npos &&
+               std::chrono::steady_clock::now() < giveUp) {
+            ::poll(nullptr, 0, 20);
+        }
+        EXPECT_NE(WaitChannel(monitor.pid).find("pipe_write"), std::string::npos)
+            << "the monitor never waited on its full output";
+
+        ASSERT_EQ(::kill(monitor.pid, signal), 0);
+        EXPECT_EQ(WaitOrKill(monitor.pid), 0);
+        EXPECT_EQ(ReadToEnd(monitor.err), "");
+        for (int fd : {monitor.in, monitor.out, monitor.err}) {
+            ::close(fd);
+        }
+    }
+}
+
+TEST_F(CliEndToEnd, MonitorEndsQuietlyWhenItsReaderGoes) {
+    const test::ChildPipes monitor = test::SpawnWithPipes(
+        {KT70_CTL_EXECUTABLE, "--port", device, "monitor", "--csv", "--interval", "5"});
+    ASSERT_GT(monitor.pid, 0);
+    std::array<char, 64> header{};
+    EXPECT_GT(::read(monitor.out, header.data(), header.size()), 0);
+    ::close(monitor.out);
+
+    EXPECT_EQ(WaitOrKill(monitor.pid), 0);
+    EXPECT_EQ(ReadToEnd(monitor.err), "");
+    ::close(monitor.in);
+    ::close(monitor.err);
+}
+
+// Root opens a tty that another program holds exclusively, so a flag left behind shows only
+// to everyone else: as root, the simulator and the tool run as nobody.
+std::vector<std::string> AsUser(std::vector<std::string> arguments) {
+    if (::geteuid() == 0) {
+        arguments.insert(arguments.begin(),
+                         {"--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+        arguments.insert(arguments.begin(), "/usr/bin/setpriv");
+    }
+    return arguments;
+}
+
+SpawnedProcess Spawn(std::vector<std::string> command) {
+    const std::string program = command.front();
+    command.erase(command.begin());
+    return SpawnedProcess(program, command);
+}
+
+TEST(CliPortLock, AKilledToolLeavesThePortToTheNextOne) {
+    SpawnedProcess sim = Spawn(AsUser({KT70_SIM_EXECUTABLE, "--baud", "0"}));
+    const std::string ready = sim.ReadLine();
+    ASSERT_EQ(ready.rfind("ready /", 0), 0u) << ready;
+    const std::string device = ready.substr(6);
+
+    SpawnedProcess first = Spawn(AsUser({KT70_CTL_EXECUTABLE, "--port", device, "monitor"}));
+    // A line read means the port is open and held for exclusive use.
+    EXPECT_NE(first.ReadLine().find("TYPE 0"), std::string::npos);
+    SpawnedProcess meanwhile = Spawn(AsUser({KT70_CTL_EXECUTABLE, "--port", device, "status"}));
+    auto run = meanwhile.Finish();
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.err.find("another program uses the port"), std::string::npos) << run.err;
+
+    ASSERT_EQ(::kill(first.Pid(), SIGKILL), 0);
+    EXPECT_EQ(first.Finish().exit, 128 + SIGKILL);
+    // The simulator has taken the news of the departure once it answers a command sent after.
+    sim.Send("status");
+    EXPECT_EQ(sim.ReadLine().rfind("status ", 0), 0u);
+
+    SpawnedProcess next = Spawn(AsUser({KT70_CTL_EXECUTABLE, "--port", device, "status"}));
+    run = next.Finish();
+    EXPECT_EQ(run.exit, 0) << run.err;
+
+    ASSERT_EQ(::kill(sim.Pid(), SIGTERM), 0);
+    EXPECT_EQ(sim.Finish().exit, 0);
 }
 
 } // namespace

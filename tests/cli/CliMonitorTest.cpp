@@ -88,7 +88,7 @@ TEST_F(CliMonitor, CsvHasAHeaderThenOneRowPerReadOnTheSchedule) {
         ASSERT_EQ(row.size(), header.size()) << lines[i];
         stamps.push_back(row[column("ms")]);
         stepTimes.push_back(row[column("CH1_StepTime")]);
-        EXPECT_EQ(row[column("CH1_State")], "irr");
+        EXPECT_EQ(row[column("CH1_State")], "irradiating");
         EXPECT_EQ(row[column("CH2_State")], "idle");
         EXPECT_EQ(row[column("CH1_Rate")], "100");
     }
@@ -134,7 +134,7 @@ TEST_F(CliMonitor, AStopRequestEndsItCleanlyBetweenReads) {
     const std::vector<std::string> lines = Lines(result.out);
     ASSERT_EQ(lines.size(), 2u) << result.out;
     EXPECT_EQ(lines[1].rfind("     100 ms  TYPE 0 AUTO   READY | CH1 idle", 0), 0u) << lines[1];
-    EXPECT_NE(lines[1].find(" | CH4 idle  0    0.0s   0%   25.0C ok"), std::string::npos)
+    EXPECT_NE(lines[1].find(" | CH4 idle          0    0.0s   0%   25.0C ok"), std::string::npos)
         << lines[1];
     EXPECT_EQ(port.Frames().size(), 2u * 2u);
 }

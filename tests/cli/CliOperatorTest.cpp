@@ -83,6 +83,53 @@ TEST_F(CliOperator, StartReleasesFirstThenDrivesTheStartLine) {
     }
 }
 
+// A start on a running channel would begin its pattern again from the first step: refused
+// after the read, before anything is written, unless --restart asks for it.
+TEST_F(CliOperator, ARunningChannelStartsAgainOnlyWithRestart) {
+    const Frames startTwo =
+        Join({kMonitorRead,
+              kRelease,
+              {BuildWriteChannelStart(2, false), BuildWriteChannelStart(2, true)}});
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        Frames frames;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"start", "2"},
+         kExitRefused,
+         kMonitorRead,
+         "brivonkt70-ctl: refused: CH2 irradiating; nothing was written (--restart starts "
+         "anew)\n"},
+        {{"start", "all"},
+         kExitRefused,
+         kMonitorRead,
+         "brivonkt70-ctl: refused: CH2 irradiating, CH3 irradiating; nothing was written "
+         "(--restart starts anew)\n"},
+        {{"start", "1"},
+         kExitOk,
+         Join({kMonitorRead,
+               kRelease,
+               {BuildWriteChannelStart(1, false), BuildWriteChannelStart(1, true)}}),
+         ""},
+        {{"start", "2", "--restart"}, kExitOk, startTwo, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1] + (c.args.size() > 2 ? " " + c.args[2] : ""));
+        ASSERT_EQ(setup.StopAll(), 0);
+        ASSERT_EQ(setup.StartChannel(2), 0);
+        ASSERT_EQ(setup.StartChannel(3), 0);
+        port.ClearFrames();
+        const test::CliResult result = Run(c.args);
+        EXPECT_EQ(result.exit, c.exit);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(port.Frames(), c.frames);
+        EXPECT_TRUE(sim.Machine().Irradiating(2));
+    }
+}
+
 TEST_F(CliOperator, StopResetAndReleaseSendTheirFrames) {
     struct Case {
         std::vector<std::string> args;
@@ -176,6 +223,7 @@ TEST_F(CliPort, ThePortComesFromTheOptionOrTheIniFile) {
         {{"--config-dir", mappedDir, "--port", "COM3", "status"}, "/dev/serial/by-id/kt70"},
         {{"--config-dir", mappedDir, "--port", "2", "status"}, "/dev/ttyS1"},
         {{"--config-dir", mappedDir, "--port", "/dev/ttyACM0", "status"}, "/dev/ttyACM0"},
+        {{"--config-dir", mappedDir, "--port", "./ttyKT70", "status"}, "./ttyKT70"},
         {{"status"}, "/dev/ttyS3"},
         {{"--config-dir", folder.Path("empty"), "status"}, "/dev/ttyS0"},
     };
@@ -207,6 +255,19 @@ TEST_F(CliPort, APortThatDoesNotOpenIsReportedWithItsNameDeviceAndReason) {
          EBUSY,
          "cannot open /dev/ttyUSB0: " + std::string(std::strerror(EBUSY)) +
              "; another program uses the port"},
+        {{"--port", "./notes.txt", "status"},
+         ENOTTY,
+         "cannot open ./notes.txt: not a terminal device; a port must be a serial device, such "
+         "as /dev/ttyUSB0"},
+        {{"--port", "COM6", "monitor"},
+         ENOTTY,
+         "cannot open COM6 (/dev/ttyS5): not a terminal device; a port must be a serial device, "
+         "such as /dev/ttyUSB0; correct COM6 in the [Ports] section of " +
+             ini},
+        {{"--port", "/tmp", "reset"},
+         EISDIR,
+         "cannot open /tmp: " + std::string(std::strerror(EISDIR)) +
+             "; a port must be a serial device, such as /dev/ttyUSB0"},
         {{"--port", "5", "read-all", "x.bk7"},
          ENOENT,
          "cannot open COM5 (/dev/ttyS4): " + std::string(std::strerror(ENOENT)) +

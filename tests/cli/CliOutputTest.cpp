@@ -207,8 +207,8 @@ TEST_F(CliStatus, TheSummaryShowsEachChannelInItsColumn) {
     EXPECT_NE(result.out.find("TYPE 0   AUTO   READY off   interlock off   lamps BUSY"),
               std::string::npos)
         << result.out;
-    EXPECT_NE(result.out.find("\nstate         connected     irradiating   connected     "
-                              "not connected\n"),
+    EXPECT_NE(result.out.find("\nstate         idle          irradiating   idle          "
+                              "disconnected\n"),
               std::string::npos)
         << result.out;
     EXPECT_NE(result.out.find("\npower (%)     0             100           0             0\n"),
@@ -254,7 +254,7 @@ TEST(CliErrorCodes, FollowTheConsolesOrderAndChannelOffsets) {
 
 TEST(CliMonitorText, EveryCsvRowHasAFieldPerColumn) {
     MonitorSnapshot snapshot;
-    snapshot.StatusFlags[4] = 1;
+    snapshot.StatusFlags[0] = snapshot.StatusFlags[4] = 1;
     snapshot.ErrorFlags[0] = snapshot.ErrorFlags[16] = 1;
     snapshot.WarnFlags[0] = snapshot.WarnFlags[8] = 1;
     snapshot.StepTime[0] = -5;
@@ -264,9 +264,64 @@ TEST(CliMonitorText, EveryCsvRowHasAFieldPerColumn) {
     };
     const std::string row = MonitorCsvRow(snapshot, 1500);
     EXPECT_EQ(fields(row), fields(MonitorCsvHeader()));
-    EXPECT_EQ(row.rfind("1500,0,AUTO,0,0,C,irr,0,-0.5,0,-12.3,E10+E00,temp+second,0.0,0.0,off,", 0),
+    EXPECT_EQ(row.rfind("1500,0,AUTO,0,0,C,irradiating,0,-0.5,0,-12.3,E10+E00,temp+second,0.0,"
+                        "0.0,disconnected,0,0.0,0,,,,0.0,0.0,",
+                        0),
               0u)
         << row;
+}
+
+// status, monitor and the CSV name a channel's state with the same word, and what the summary
+// shows as "-" is an empty CSV field.
+TEST(CliMonitorText, EveryOutputShowsAChannelAlike) {
+    struct Case {
+        std::vector<int> flags; // StatusFlags of CH1
+        std::string state;
+        std::string temperature; // as the summary shows it
+    };
+    const Case cases[] = {
+        {{}, "disconnected", "-"},          {{0}, "idle", "31.5"},
+        {{0, 4}, "irradiating", "31.5"},    {{0, 8}, "operating", "31.5"},
+        {{0, 4, 8}, "irradiating", "31.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        MonitorSnapshot snapshot;
+        for (int flag : c.flags) {
+            snapshot.StatusFlags[static_cast<size_t>(flag)] = 1;
+        }
+        snapshot.Temperature[0] = 315;
+        EXPECT_EQ(ChannelState(snapshot, 0), c.state);
+
+        const std::string summary = SnapshotSummary(snapshot);
+        const size_t stateRow = summary.find("\nstate         ");
+        ASSERT_NE(stateRow, std::string::npos) << summary;
+        EXPECT_EQ(summary.substr(stateRow + 15, c.state.size() + 1), c.state + ' ') << summary;
+        const size_t temperatureRow = summary.find("\ntemp (C)      ");
+        ASSERT_NE(temperatureRow, std::string::npos) << summary;
+        EXPECT_EQ(summary.substr(temperatureRow + 15, c.temperature.size() + 1),
+                  c.temperature + ' ')
+            << summary;
+
+        const std::string line = MonitorLine(snapshot, 0);
+        EXPECT_NE(line.find("| CH1 " + c.state + " "), std::string::npos) << line;
+        const std::string shown = c.temperature == "-" ? "-" : c.temperature + "C";
+        EXPECT_NE(line.find(" " + shown + " ok | CH2"), std::string::npos) << line;
+
+        const std::string row = MonitorCsvRow(snapshot, 0);
+        const std::string header = MonitorCsvHeader();
+        const auto field = [](const std::string& text, size_t index) {
+            size_t begin = 0;
+            for (size_t i = 0; i < index; ++i) {
+                begin = text.find(',', begin) + 1;
+            }
+            return text.substr(begin, text.find(',', begin) - begin);
+        };
+        EXPECT_EQ(field(header, 6), "CH1_State");
+        EXPECT_EQ(field(row, 6), c.state);
+        EXPECT_EQ(field(header, 10), "CH1_Temperature");
+        EXPECT_EQ(field(row, 10), c.temperature == "-" ? "" : c.temperature);
+    }
 }
 
 TEST(CliTrace, ShowsControlBytesAsEscapes) {

@@ -53,6 +53,12 @@ public:
 
     pid_t Pid() const { return pid_; }
 
+    /// Writes one line to its standard input.
+    void Send(const std::string& line) {
+        const std::string text = line + "\n";
+        EXPECT_EQ(::write(stdin_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+
     /// The next line of its standard output; empty (and a failure) when none came in time.
     std::string ReadLine() {
         const auto giveUp = Clock::now() + kPatience;

@@ -1,3 +1,5 @@
+#include "TempFolder.h"
+
 #include "comm/PosixSerialPort.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <stdlib.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -209,6 +212,33 @@ TEST_F(PosixSerialPortTest, AHungUpLineFailsReadAndWrite) {
     std::array<char, 100> buffer{};
     EXPECT_EQ(port.Read(buffer.data(), 100), -1);
     EXPECT_FALSE(port.Write("<01#RDD0000000001C3\r"));
+}
+
+// Only a terminal is a port: anything else would swallow the frames without a word. Each is
+// refused before a byte is written, with its own error for the message.
+TEST_F(PosixSerialPortTest, WhatIsNotATerminalIsRefusedUntouched) {
+    test::TempFolder folder;
+    const std::string file = folder.Write("notes.txt", "keep me\n");
+    const std::string fifo = folder.Path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(file.c_str(), folder.Path("file-link").c_str()), 0);
+    ASSERT_EQ(::symlink(slave_.c_str(), folder.Path("tty-link").c_str()), 0);
+    struct Case {
+        std::string device;
+        int error;
+    };
+    const Case cases[] = {
+        {file, ENOTTY},          {folder.Path("file-link"), ENOTTY},
+        {folder.Path(), EISDIR}, {"/dev/null", ENOTTY},
+        {fifo, ENOTTY},          {folder.Path("tty-link"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        PosixSerialPort port;
+        EXPECT_EQ(port.Open(c.device), c.error);
+        EXPECT_EQ(port.IsOpen(), c.error == 0);
+    }
+    EXPECT_EQ(folder.Read("notes.txt"), "keep me\n");
 }
 
 TEST(PosixSerialPort, AMissingDeviceIsReportedAndLeavesThePortClosed) {

@@ -423,6 +423,31 @@ TEST_F(SimControllerTest, ACheckIrradiatesTheSelectedChannelsAndMeasures) {
     EXPECT_FALSE(Flag(reg::kStatusFlags, 24));
 }
 
+// The console starts the check first and writes the intensities after it.
+TEST_F(SimControllerTest, IntensitiesWrittenWhileACheckRunsTakeEffect) {
+    Send(BuildWriteCheckMode(true));
+    SelectChannels(1, 0, 1, 0);
+    Send({BuildWriteTuningSelect(false), BuildWriteCheckSelect(true), BuildWriteStartAll(false),
+          BuildWriteStartAll(true)});
+    ASSERT_TRUE(Irradiating(1));
+    EXPECT_EQ(sim.Register(5020), 0);
+
+    const std::array<int16_t, 4> rates{40, 99, 60, 99};
+    Send(BuildWriteCheckRates(rates));
+    EXPECT_EQ(ReadWords(5092, 5095), (std::vector<int16_t>{40, 0, 60, 0}))
+        << "an unselected channel stays dark";
+    EXPECT_EQ(sim.Register(5020), 1000);
+    sim.Advance(500ms);
+    EXPECT_EQ(sim.Register(5020), 1000);
+
+    // Outside a check the intensities only wait for the next one.
+    Send(BuildWriteStartAll(false));
+    const std::array<int16_t, 4> later{100, 100, 100, 100};
+    Send(BuildWriteCheckRates(later));
+    EXPECT_FALSE(Irradiating(1));
+    EXPECT_EQ(ReadWords(5092, 5095), (std::vector<int16_t>{0, 0, 0, 0}));
+}
+
 TEST(SimControllerNoise, ReadingsVaryALittleAndRepeatWithTheSeed) {
     const std::array<int16_t, 4> rates{100, 0, 0, 0};
     const auto readings = [&](uint32_t seed) {

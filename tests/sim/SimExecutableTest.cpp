@@ -7,6 +7,7 @@
 #include "TempFolder.h"
 
 #include "comm/RequestBuilders.h"
+#include "sim/ReplyQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -253,6 +254,100 @@ TEST(SimExecutable, TheEndOfItsInputStopsItOnlyWhenAsked) {
     eager.ReadReady();
     eager.CloseInput();
     EXPECT_EQ(eager.WaitExit(), 0);
+}
+
+// The number after `key` in the simulator's status line; -1 when the line has none.
+long StatusField(const std::string& status, const std::string& key) {
+    const size_t at = status.find(" " + key + "=");
+    return at == std::string::npos ? -1 : std::stol(status.substr(at + key.size() + 2));
+}
+
+TEST(SimExecutable, RemovesOnlyTheLinkItMadeItself) {
+    enum class Meanwhile { Nothing, OtherLink, File };
+    struct Case {
+        const char* name;
+        Meanwhile meanwhile;
+    };
+    for (const Case& c : {Case{"left alone", Meanwhile::Nothing},
+                          Case{"replaced by another link", Meanwhile::OtherLink},
+                          Case{"replaced by a file", Meanwhile::File}}) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder folder;
+        const std::string link = folder.Path("kt70");
+        SimProcess sim({"--link", link});
+        ASSERT_FALSE(sim.ReadReady().empty());
+        // Someone else's object takes the name the way the simulator itself does: by a rename.
+        if (c.meanwhile == Meanwhile::OtherLink) {
+            ASSERT_EQ(::symlink("/dev/null", folder.Path("other").c_str()), 0);
+            ASSERT_EQ(::rename(folder.Path("other").c_str(), link.c_str()), 0);
+        } else if (c.meanwhile == Meanwhile::File) {
+            ASSERT_EQ(::rename(folder.Write("other", "notes\n").c_str(), link.c_str()), 0);
+        }
+        ASSERT_EQ(::kill(sim.Pid(), SIGTERM), 0);
+        EXPECT_EQ(sim.WaitExit(), 0);
+
+        switch (c.meanwhile) {
+        case Meanwhile::Nothing:
+            EXPECT_FALSE(Exists(link));
+            break;
+        case Meanwhile::OtherLink:
+            EXPECT_EQ(LinkTarget(link), "/dev/null");
+            break;
+        case Meanwhile::File:
+            EXPECT_EQ(folder.Read("kt70"), "notes\n");
+            break;
+        }
+    }
+
+    // A file that is there before the simulator starts is refused and kept.
+    test::TempFolder folder;
+    const std::string taken = folder.Write("kt70", "notes\n");
+    SimProcess refused({"--link", taken});
+    EXPECT_EQ(refused.WaitExit(), 1);
+    EXPECT_EQ(folder.Read("kt70"), "notes\n");
+}
+
+TEST(SimExecutable, AProgramThatNeverReadsCannotGrowTheReplyQueue) {
+    SimProcess sim({"--baud", "0"});
+    const std::string device = sim.ReadReady();
+    ASSERT_FALSE(device.empty());
+    Device line(device);
+
+    // Far more replies than the pseudo-terminal and the queue together can hold.
+    const std::string frame = BuildReadActiveType();
+    constexpr int kRequests = 20000;
+    std::string requests;
+    for (int i = 0; i < kRequests; ++i) {
+        requests += frame;
+    }
+    const auto giveUp = Clock::now() + kPatience;
+    for (size_t sent = 0; sent < requests.size() && Clock::now() < giveUp;) {
+        const ssize_t n = ::write(line.Fd(), requests.data() + sent, requests.size() - sent);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+        } else {
+            pollfd entry{line.Fd(), POLLOUT, 0};
+            ::poll(&entry, 1, 100);
+        }
+    }
+
+    std::string status;
+    do {
+        sim.Send("status");
+        status = sim.ReadLine();
+    } while (StatusField(status, "requests") < kRequests && Clock::now() < giveUp);
+    ASSERT_EQ(StatusField(status, "requests"), kRequests) << status;
+    EXPECT_GT(StatusField(status, "queued"), 0) << status;
+    EXPECT_LE(StatusField(status, "queued"), static_cast<long>(ReplyQueue::kDefaultCapacity))
+        << status;
+    EXPECT_GT(StatusField(status, "dropped"), 0) << status;
+
+    // What waits on the line is still the replies in their order.
+    std::array<char, 512> buffer{};
+    const ssize_t n = ::read(line.Fd(), buffer.data(), buffer.size());
+    ASSERT_GT(n, 0);
+    const std::string first(buffer.data(), static_cast<size_t>(n));
+    EXPECT_EQ(first.substr(0, first.find('\r') + 1), "<02$RD00000C\r");
 }
 
 TEST(SimExecutable, RefusesABadCommandLine) {
