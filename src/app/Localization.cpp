@@ -91,9 +91,9 @@ void InstallFontSubstitutions() {
                                 QStringLiteral("IPAPGothic")});
 }
 
-void InstallLanguageFont(const std::string& languagePath) {
+void InstallLanguageFont(const LanguageFile& language) {
     QApplication::setFont(
-        FontForLanguageCode(QString::fromStdString(LanguageFile(languagePath).ReadLanguageCode())));
+        FontForLanguageCode(QString::fromStdString(language.ReadLanguageCode())));
 }
 
 QFont FontForLanguageCode(const QString& code) {
@@ -132,10 +132,6 @@ void ApplyLanguage(QWidget* window, const LanguageFile& language) {
             TranslateOther(control, language);
         }
     }
-}
-
-void ApplyLanguage(QWidget* window, const std::string& languagePath) {
-    ApplyLanguage(window, LanguageFile(languagePath));
 }
 
 } // namespace kt70
