@@ -92,8 +92,7 @@ void InstallFontSubstitutions() {
 }
 
 void InstallLanguageFont(const LanguageFile& language) {
-    QApplication::setFont(
-        FontForLanguageCode(QString::fromStdString(language.ReadLanguageCode())));
+    QApplication::setFont(FontForLanguageCode(QString::fromStdString(language.ReadLanguageCode())));
 }
 
 QFont FontForLanguageCode(const QString& code) {

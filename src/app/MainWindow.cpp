@@ -254,8 +254,7 @@ int frmMain::ShowMessage(const QString& text, int buttons, int icon) {
     if (messageFunction_) {
         return messageFunction_(text, buttons, icon);
     }
-    return ShowMessageBox(this, services_.language, text, buttons, icon,
-                          messageAnswer_);
+    return ShowMessageBox(this, services_.language, text, buttons, icon, messageAnswer_);
 }
 
 void frmMain::SetMessageFunction(MessageFunction function) {

@@ -90,8 +90,8 @@ void frmMsgBox::Choose(int answer) {
     accept();
 }
 
-int ShowMessageBox(QWidget* owner, const LanguageFile& language, const QString& text,
-                   int buttons, int icon, int& messageAnswer) {
+int ShowMessageBox(QWidget* owner, const LanguageFile& language, const QString& text, int buttons,
+                   int icon, int& messageAnswer) {
     frmMsgBox box(owner, language);
     box.Prepare(text, buttons, icon);
     QApplication::beep();

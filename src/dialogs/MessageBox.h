@@ -42,7 +42,7 @@ private:
 /// Shows the box modally over owner and returns the answer. `messageAnswer` keeps the last
 /// answer between calls; a box closed without a button (the window manager may allow it) returns
 /// the answer kept from before.
-int ShowMessageBox(QWidget* owner, const LanguageFile& language, const QString& text,
-                   int buttons, int icon, int& messageAnswer);
+int ShowMessageBox(QWidget* owner, const LanguageFile& language, const QString& text, int buttons,
+                   int icon, int& messageAnswer);
 
 } // namespace kt70

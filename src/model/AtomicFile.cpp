@@ -175,8 +175,8 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view data, std::
         // Renaming over a FIFO, a device or a socket would take its name from whatever uses
         // it, and a folder cannot be replaced by a file at all.
         if (reason != nullptr) {
-            *reason = "cannot replace " + path + ": " + (target == path ? "it" : target) +
-                      " is " + FileKindName(old.st_mode) + ", not a regular file";
+            *reason = "cannot replace " + path + ": " + (target == path ? "it" : target) + " is " +
+                      FileKindName(old.st_mode) + ", not a regular file";
         }
         return false;
     }

@@ -311,7 +311,8 @@ bool ReadSettingsFile(ParameterSet& set, const std::string& path, std::string* r
     auto failed = [&](const std::string& what) {
         if (in.TooLarge()) {
             return Fail(reason, "cannot read " + path + ": it grew past " +
-                                    std::to_string(kMaxSettingsFileBytes) + " bytes while being read");
+                                    std::to_string(kMaxSettingsFileBytes) +
+                                    " bytes while being read");
         }
         return Fail(reason, in.Failed() ? "cannot read " + path : path + ": " + what);
     };

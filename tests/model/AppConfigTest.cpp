@@ -152,9 +152,9 @@ TEST(ResolveProgramPaths, MovesTheIniToTheUserFolderWhenTheProgramFolderIsReadOn
 
 TEST(AppConfig, ReadsTheProgramFoldersFileBeneathTheUsersOwn) {
     TempFolder folder;
-    const std::string base = folder.Write("program/BrivonKT70.ini",
-                                          "[BaudRate]\nComNum=4\n[Ports]\nCOM2=/dev/ttyUSB1\n"
-                                          "COM3=/dev/ttyUSB2\nCOM4=/dev/ttyUSB3\n");
+    const std::string base =
+        folder.Write("program/BrivonKT70.ini", "[BaudRate]\nComNum=4\n[Ports]\nCOM2=/dev/ttyUSB1\n"
+                                               "COM3=/dev/ttyUSB2\nCOM4=/dev/ttyUSB3\n");
     const std::string own = folder.Path("user/BrivonKT70.ini");
     const AppConfig config(own, base);
 
@@ -186,11 +186,10 @@ TEST(ResolveProgramPaths, ReadsTheReadOnlyProgramFoldersIniBeneathTheUsersOne) {
 
     // Only an unprivileged user meets a folder it cannot write.
     std::filesystem::permissions(folder.Path(), std::filesystem::perms::all);
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all |
-                                              std::filesystem::perms::group_read |
-                                              std::filesystem::perms::group_exec |
-                                              std::filesystem::perms::others_read |
-                                              std::filesystem::perms::others_exec);
+    std::filesystem::permissions(
+        program, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                     std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                     std::filesystem::perms::others_exec);
     ScopedEnv config("XDG_CONFIG_HOME", folder.Path("xdg").c_str());
     // 0: as expected; 1: the INI is not the user's; 2: no base; 3: the base is not read.
     const int status = test::ExitStatusAsUnprivilegedUser([&] {

@@ -143,12 +143,12 @@ TEST_F(ReplaceFileAtomicallyTest, PermissionsCountAsForTheOperator) {
         bool saved;
     };
     const fs::perms all = fs::perms::all;
-    const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read |
-                               fs::perms::others_read;
-    const fs::perms openFolder = readOnly | fs::perms::owner_exec | fs::perms::group_exec |
-                                 fs::perms::others_exec;
-    const fs::perms writable = readOnly | fs::perms::owner_write | fs::perms::group_write |
-                               fs::perms::others_write;
+    const fs::perms readOnly =
+        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const fs::perms openFolder =
+        readOnly | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    const fs::perms writable =
+        readOnly | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
     const Case cases[] = {
         {"read-only file in a writable folder", all, readOnly, false},
         {"writable file in a read-only folder", openFolder, writable, true},

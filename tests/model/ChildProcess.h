@@ -1,8 +1,8 @@
 #pragma once
 
 #include <csignal>
-#include <grp.h>
 #include <functional>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -139,8 +139,8 @@ TEST(IniDocument, ReadsTensOfThousandsOfKeysEachUnderItsOwnName) {
     for (int section = 0; section < 40; ++section) {
         text += "[Section" + std::to_string(section) + "]\r\n";
         for (int key = 0; key < 1000; ++key) {
-            text += "Key" + std::to_string(key) + "=" + std::to_string(section * 1000 + key) +
-                    "\r\n";
+            text +=
+                "Key" + std::to_string(key) + "=" + std::to_string(section * 1000 + key) + "\r\n";
         }
         text += "key0=repeated\r\n";
     }

@@ -101,8 +101,8 @@ TEST_F(SpecialFileTest, LoadsStopAtTheSizeNoValidFileReaches) {
         text.resize(size - 2, ' ');
         return text + "\r\n";
     };
-    const std::string settings =
-        "\"FILE\",\"BrivonKT70\",0,0,0,0,0,0,0,0,0,0,0,0,0\r\n\"TEMP\",1,0,0,0,0,0,0,0,0,0,0,0,0,0\r\n";
+    const std::string settings = "\"FILE\",\"BrivonKT70\",0,0,0,0,0,0,0,0,0,0,0,0,0\r\n\"TEMP\",1,"
+                                 "0,0,0,0,0,0,0,0,0,0,0,0,0\r\n";
     const std::string language = "[LNG]\r\n0000=JPN\r\n[CAP]\r\n9000=通信異常です。\r\n";
 
     const std::string atLimit = folder.Write("limit.bk7", padded(settings, kMaxSettingsFileBytes));
@@ -126,8 +126,10 @@ TEST_F(SpecialFileTest, LoadsStopAtTheSizeNoValidFileReaches) {
     EXPECT_FALSE(WriteIniValue(iniOver, "BaudRate", "ComNum", "3")) << "what was not read stays";
     EXPECT_EQ(fs::file_size(iniOver), kMaxIniFileBytes + 1);
 
-    const std::string lngAtLimit = folder.Write("limit.lng", padded(language, kMaxLanguageFileBytes));
-    const std::string lngOver = folder.Write("over.lng", padded(language, kMaxLanguageFileBytes + 1));
+    const std::string lngAtLimit =
+        folder.Write("limit.lng", padded(language, kMaxLanguageFileBytes));
+    const std::string lngOver =
+        folder.Write("over.lng", padded(language, kMaxLanguageFileBytes + 1));
     EXPECT_EQ(LanguageFile(lngAtLimit).LookupText("9000"), "通信異常です。");
     EXPECT_EQ(LanguageFile(lngOver).LookupText("9000"), "Error");
     EXPECT_EQ(LanguageFile(lngOver).ReadLanguageCode(), "");

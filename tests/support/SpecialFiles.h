@@ -19,8 +19,8 @@ namespace kt70::test {
 struct SpecialFile {
     std::string label; ///< for failure messages: "FIFO", "link to socket", ...
     std::string path;
-    mode_t type;       ///< S_IFIFO, S_IFCHR, S_IFSOCK, S_IFDIR: what is found through the path
-    std::string kind;  ///< how a reason names it: "a FIFO", "a character device", ...
+    mode_t type;      ///< S_IFIFO, S_IFCHR, S_IFSOCK, S_IFDIR: what is found through the path
+    std::string kind; ///< how a reason names it: "a FIFO", "a character device", ...
 };
 
 /// A FIFO (without a writer), a character device that works as /dev/null, a listening Unix
@@ -30,9 +30,8 @@ struct SpecialFile {
 class SpecialFiles {
 public:
     explicit SpecialFiles(const TempFolder& folder) {
-        Add(folder, "FIFO", "fifo.bk7", S_IFIFO, "a FIFO", [](const std::string& path) {
-            return ::mkfifo(path.c_str(), 0666) == 0;
-        });
+        Add(folder, "FIFO", "fifo.bk7", S_IFIFO, "a FIFO",
+            [](const std::string& path) { return ::mkfifo(path.c_str(), 0666) == 0; });
         Add(folder, "device", "device.bk7", S_IFCHR, "a character device",
             [](const std::string& path) {
                 return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
