@@ -38,7 +38,8 @@ int main(int argc, char* argv[]) {
     kt70::ParameterModel model;
     kt70::SettingsDocument document(model);
     kt70::AppConfig config(paths.iniPath);
-    kt70::ConsoleServices services{link, controller, model, document, config, paths};
+    const kt70::LanguageFile language(paths.languagePath);
+    kt70::ConsoleServices services{link, controller, model, document, config, paths, language};
     kt70::frmMain window(services);
     window.show();
 

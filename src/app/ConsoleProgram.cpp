@@ -31,9 +31,10 @@ std::string ConsoleFolderFromCommandLine(const QApplication& app) {
 }
 
 ConsoleProgram::ConsoleProgram(const std::string& folder)
-    : paths(ResolveProgramPaths(folder)), config(paths.iniPath) {
+    : paths(ResolveProgramPaths(folder)), config(paths.iniPath, paths.baseIniPath),
+      language(paths.languagePath) {
     InstallFontSubstitutions();
-    InstallLanguageFont(paths.languagePath);
+    InstallLanguageFont(language);
     ui::ApplyConsolePalette();
     link.SetResolver(config.PortResolver());
     window = std::make_unique<frmMain>(services);

@@ -33,7 +33,8 @@ struct ConsoleProgram {
     ParameterModel model;
     SettingsDocument document{model};
     AppConfig config;
-    ConsoleServices services{link, controller, model, document, config, paths};
+    LanguageFile language;
+    ConsoleServices services{link, controller, model, document, config, paths, language};
     std::unique_ptr<frmMain> window;
 };
 

@@ -3,6 +3,7 @@
 #include "comm/Controller.h"
 #include "comm/SerialLink.h"
 #include "model/AppConfig.h"
+#include "model/Language.h"
 #include "model/ParameterSet.h"
 #include "model/SettingsFile.h"
 
@@ -17,6 +18,8 @@ struct ConsoleServices {
     SettingsDocument& document;
     AppConfig& config;
     ProgramPaths paths;
+    /// The language file, read once: every window and message box takes its texts from here.
+    const LanguageFile& language;
 };
 
 } // namespace kt70

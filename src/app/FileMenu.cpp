@@ -32,8 +32,9 @@ std::string LocalPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-// Anything at the path that is not a folder is a file the save would replace: a read-only or
-// hidden one, a device, a link (also one whose target is missing, which the save would create).
+// A file the save would replace: a regular file, also a read-only or hidden one, or a link to
+// one or to nothing (the save creates its target). A folder, a FIFO, a device or a socket is
+// never replaced, so asking about it would only promise what the save then refuses.
 bool FileExistsAt(const std::string& path) {
     std::error_code error;
     const std::filesystem::file_status own = std::filesystem::symlink_status(path, error);
@@ -41,7 +42,7 @@ bool FileExistsAt(const std::string& path) {
         return false;
     }
     const std::filesystem::file_status target = std::filesystem::status(path, error);
-    return error || !std::filesystem::is_directory(target);
+    return !std::filesystem::exists(target) || std::filesystem::is_regular_file(target);
 }
 
 // True when the settings may be replaced: nothing unsaved, or the operator lets them go.
@@ -70,7 +71,7 @@ void SaveAsWithProposal(frmMain& host, const QString& proposal) {
     QString chosen;
     {
         SettingsDocument& document = host.Services().document;
-        frmFileSave dialog(&host, host.Services().paths.languagePath, document.CurrentFile());
+        frmFileSave dialog(&host, host.Services().language, document.CurrentFile());
         if (!proposal.isEmpty()) {
             dialog.txtFileName->setText(proposal);
         }
@@ -102,7 +103,7 @@ void FileOpen(frmMain& host) {
 
         QString chosen;
         {
-            frmFileOpen dialog(&host, host.Services().paths.languagePath,
+            frmFileOpen dialog(&host, host.Services().language,
                                host.Services().document.CurrentFile());
             dialog.exec();
             chosen = dialog.OpenDialogResult;

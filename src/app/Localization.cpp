@@ -91,9 +91,8 @@ void InstallFontSubstitutions() {
                                 QStringLiteral("IPAPGothic")});
 }
 
-void InstallLanguageFont(const std::string& languagePath) {
-    QApplication::setFont(
-        FontForLanguageCode(QString::fromStdString(LanguageFile(languagePath).ReadLanguageCode())));
+void InstallLanguageFont(const LanguageFile& language) {
+    QApplication::setFont(FontForLanguageCode(QString::fromStdString(language.ReadLanguageCode())));
 }
 
 QFont FontForLanguageCode(const QString& code) {
@@ -132,10 +131,6 @@ void ApplyLanguage(QWidget* window, const LanguageFile& language) {
             TranslateOther(control, language);
         }
     }
-}
-
-void ApplyLanguage(QWidget* window, const std::string& languagePath) {
-    ApplyLanguage(window, LanguageFile(languagePath));
 }
 
 } // namespace kt70

@@ -3,8 +3,6 @@
 #include <QFont>
 #include <QString>
 
-#include <string>
-
 class QWidget;
 
 namespace kt70 {
@@ -18,7 +16,7 @@ void InstallFontSubstitutions();
 /// Makes the font of the language file's language the application's default, so that every
 /// control is measured and laid out in the font it shows from the start, and the default font
 /// and its fallbacks for Japanese text are never loaded. Call once before the first window.
-void InstallLanguageFont(const std::string& languagePath);
+void InstallLanguageFont(const LanguageFile& language);
 
 /// The font every control of a window gets for a language code.
 QFont FontForLanguageCode(const QString& code);
@@ -28,6 +26,5 @@ QFont FontForLanguageCode(const QString& code);
 /// menu items by their caption, tabs by their Tag and tooltip, other controls by the number in
 /// their Tag and tooltip. A key the file lacks shows "Error".
 void ApplyLanguage(QWidget* window, const LanguageFile& language);
-void ApplyLanguage(QWidget* window, const std::string& languagePath);
 
 } // namespace kt70

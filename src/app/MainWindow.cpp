@@ -140,7 +140,7 @@ frmMain::frmMain(ConsoleServices& services, QWidget* parent)
     connect(mnuFileExit, &QAction::triggered, this, &QWidget::close);
     connect(mnuBkCommSetting, &QAction::triggered, this, [this] { PortSetting(*this); });
     connect(mnuHelpAbout, &QAction::triggered, this, [this] {
-        frmAbout about(this, services_.paths.languagePath);
+        frmAbout about(this, services_.language);
         about.exec();
     });
 
@@ -209,7 +209,7 @@ void frmMain::BuildTabStrips(QWidget* central) {
 }
 
 void frmMain::Load() {
-    ApplyLanguage(this, services_.paths.languagePath);
+    ApplyLanguage(this, services_.language);
     setFixedSize(ui::Px(kWindowWidth), ui::Px(kWindowHeight));
 
     QComboBox* cmbType = settingsPage_->cmbType;
@@ -254,8 +254,7 @@ int frmMain::ShowMessage(const QString& text, int buttons, int icon) {
     if (messageFunction_) {
         return messageFunction_(text, buttons, icon);
     }
-    return ShowMessageBox(this, services_.paths.languagePath, text, buttons, icon,
-                          messageAnswer_);
+    return ShowMessageBox(this, services_.language, text, buttons, icon, messageAnswer_);
 }
 
 void frmMain::SetMessageFunction(MessageFunction function) {

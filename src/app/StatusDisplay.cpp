@@ -232,7 +232,7 @@ bool StatusDisplay::IsReady() const {
 
 void StatusDisplay::ShowErrorList() {
     if (errorList_ == nullptr) {
-        errorList_ = new frmErrorMsg(&host_, host_.Services().paths.languagePath);
+        errorList_ = new frmErrorMsg(&host_, host_.Services().language);
     }
     errorList_->show();
     errorList_->raise();

@@ -74,7 +74,7 @@ void CliSession::ConfigurePort(const CliOptions& options) {
     }
     const ProgramPaths paths = ResolveProgramPaths(
         options.configDir.empty() ? environment_.programDir : options.configDir);
-    const AppConfig config(paths.iniPath);
+    const AppConfig config(paths.iniPath, paths.baseIniPath);
     iniPath_ = paths.iniPath;
     link_.SetPortNumber(options.port ? options.port->number
                                      : PortNumberFromText(config.ReadPortNumber()));

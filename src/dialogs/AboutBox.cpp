@@ -13,7 +13,7 @@
 
 namespace kt70 {
 
-frmAbout::frmAbout(QWidget* owner, const std::string& languagePath) : QDialog(owner) {
+frmAbout::frmAbout(QWidget* owner, const LanguageFile& language) : QDialog(owner) {
     setObjectName(QStringLiteral("frmAbout"));
     ui::SetTag(this, QStringLiteral("1015"));
     setWindowTitle(QStringLiteral("Version"));
@@ -37,7 +37,7 @@ frmAbout::frmAbout(QWidget* owner, const std::string& languagePath) : QDialog(ow
     cmdOK = ui::Place(new QPushButton(QStringLiteral("OK"), this), "cmdOK", -1,
                       QStringLiteral("1017"), QRect(4260, 2580, 1260, 375));
 
-    ApplyLanguage(this, languagePath);
+    ApplyLanguage(this, language);
     QFont title = lblTitle->font();
     title.setPointSize(title.pointSize() + 3);
     title.setBold(true);

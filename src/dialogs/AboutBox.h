@@ -9,12 +9,14 @@ class QPushButton;
 
 namespace kt70 {
 
+class LanguageFile;
+
 /// The version box: the program's title, version, description and a notice, all from the
 /// language file; closed by its OK button.
 class frmAbout : public QDialog {
     Q_OBJECT
 public:
-    frmAbout(QWidget* owner, const std::string& languagePath);
+    frmAbout(QWidget* owner, const LanguageFile& language);
 
     QLabel* lblTitle = nullptr;
     QLabel* lblVersion = nullptr;

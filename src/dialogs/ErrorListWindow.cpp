@@ -47,7 +47,7 @@ QLabel* MakeLabel(QWidget* parent, int index, const char* tag, const QString& te
 
 } // namespace
 
-frmErrorMsg::frmErrorMsg(QWidget* owner, const std::string& languagePath)
+frmErrorMsg::frmErrorMsg(QWidget* owner, const LanguageFile& language)
     : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("frmErrorMsg"));
@@ -67,7 +67,7 @@ frmErrorMsg::frmErrorMsg(QWidget* owner, const std::string& languagePath)
     layout->addStretch(1);
 
     setWindowTitle(QStringLiteral("BrivonKT70"));
-    ApplyLanguage(this, languagePath);
+    ApplyLanguage(this, language);
 
     // Tall enough for every line at the designed width, in the middle of the screen.
     const int width = ui::Px(kWidth);

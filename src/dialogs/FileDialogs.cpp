@@ -157,7 +157,7 @@ bool IsAnswerKey(QKeyEvent* event) {
 
 } // namespace
 
-frmFileOpen::frmFileOpen(QWidget* owner, const std::string& languagePath,
+frmFileOpen::frmFileOpen(QWidget* owner, const LanguageFile& language,
                          const std::string& currentFile)
     : QDialog(owner) {
     SetUpWindow(this, "frmFileOpen", "8100", "ファイル開く", kOpenHeight);
@@ -171,7 +171,7 @@ frmFileOpen::frmFileOpen(QWidget* owner, const std::string& languagePath,
     lblFileKindName = TextLabel(this, "lblFileKindName", "8104", "ファイルの種類：", 180, 4140);
     lblFileKind = FileKindLabel(this, 4080);
 
-    ApplyLanguage(this, languagePath);
+    ApplyLanguage(this, language);
     FinishTexts({lblFileKindName}, lblFileKind);
     OpenDialogResult.clear();
 
@@ -204,7 +204,7 @@ void frmFileOpen::Confirm() {
     accept();
 }
 
-frmFileSave::frmFileSave(QWidget* owner, const std::string& languagePath,
+frmFileSave::frmFileSave(QWidget* owner, const LanguageFile& language,
                          const std::string& currentFile)
     : QDialog(owner) {
     SetUpWindow(this, "frmFileSave", "8200", "ファイル保存", kSaveHeight);
@@ -221,7 +221,7 @@ frmFileSave::frmFileSave(QWidget* owner, const std::string& languagePath,
     lblFileKindName = TextLabel(this, "lblFileKindName", "8104", "ファイルの種類：", 180, 4500);
     lblFileKind = FileKindLabel(this, 4440);
 
-    ApplyLanguage(this, languagePath);
+    ApplyLanguage(this, language);
     FinishTexts({lblFileName, lblFileKindName}, lblFileKind);
     SaveDialogResult.clear();
 

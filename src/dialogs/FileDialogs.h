@@ -15,6 +15,8 @@ class QPushButton;
 
 namespace kt70 {
 
+class LanguageFile;
+
 class FileLists;
 
 /// Chooses a settings file to open. OpenDialogResult is the full path chosen after the dialog
@@ -25,7 +27,7 @@ class frmFileOpen : public QDialog {
 public:
     /// Starts in the folder of currentFile when that is an absolute path, else in the
     /// process's current folder.
-    frmFileOpen(QWidget* owner, const std::string& languagePath, const std::string& currentFile);
+    frmFileOpen(QWidget* owner, const LanguageFile& language, const std::string& currentFile);
 
     QString OpenDialogResult;
     /// Keeps drvOpen, dirOpen and filOpen in step; Path() is the folder they show.
@@ -52,7 +54,7 @@ class frmFileSave : public QDialog {
     Q_OBJECT
 public:
     /// Starts as frmFileOpen does, with the current file's name in txtFileName.
-    frmFileSave(QWidget* owner, const std::string& languagePath, const std::string& currentFile);
+    frmFileSave(QWidget* owner, const LanguageFile& language, const std::string& currentFile);
 
     QString SaveDialogResult;
     /// Keeps drvSave, dirSave and filSave in step; Path() is the folder they show.

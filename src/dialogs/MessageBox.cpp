@@ -30,7 +30,7 @@ QLabel* Picture(QWidget* parent, const char* name, QStyle::StandardPixmap icon, 
 
 } // namespace
 
-frmMsgBox::frmMsgBox(QWidget* owner, const std::string& languagePath) : QDialog(owner) {
+frmMsgBox::frmMsgBox(QWidget* owner, const LanguageFile& language) : QDialog(owner) {
     setObjectName(QStringLiteral("frmMsgBox"));
     // Not a four-character key: the localization pass leaves the title alone.
     ui::SetTag(this, QStringLiteral("&H8000000F&"));
@@ -55,7 +55,7 @@ frmMsgBox::frmMsgBox(QWidget* owner, const std::string& languagePath) : QDialog(
     imgWar = Picture(this, "imgWar", QStyle::SP_MessageBoxWarning, 555);
 
     setWindowTitle(QStringLiteral("BrivonKT70"));
-    ApplyLanguage(this, languagePath);
+    ApplyLanguage(this, language);
 
     connect(btnOK, &QPushButton::clicked, this, [this] { Choose(1); });
     connect(btnYes, &QPushButton::clicked, this, [this] { Choose(6); });
@@ -90,9 +90,9 @@ void frmMsgBox::Choose(int answer) {
     accept();
 }
 
-int ShowMessageBox(QWidget* owner, const std::string& languagePath, const QString& text,
-                   int buttons, int icon, int& messageAnswer) {
-    frmMsgBox box(owner, languagePath);
+int ShowMessageBox(QWidget* owner, const LanguageFile& language, const QString& text, int buttons,
+                   int icon, int& messageAnswer) {
+    frmMsgBox box(owner, language);
     box.Prepare(text, buttons, icon);
     QApplication::beep();
     box.exec();

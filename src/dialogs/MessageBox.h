@@ -10,12 +10,14 @@ class QPushButton;
 
 namespace kt70 {
 
+class LanguageFile;
+
 /// The program's own modal message box: one line of text, OK or Yes and No, an error or a
 /// warning picture, a beep. Its button texts come from the language file.
 class frmMsgBox : public QDialog {
     Q_OBJECT
 public:
-    frmMsgBox(QWidget* owner, const std::string& languagePath);
+    frmMsgBox(QWidget* owner, const LanguageFile& language);
 
     /// Lays the box out for text, buttons (0: OK only; any other value: Yes and No) and icon
     /// (16: error, 48: warning, other: none).
@@ -40,7 +42,7 @@ private:
 /// Shows the box modally over owner and returns the answer, which is also kept in
 /// `messageAnswer`. A box closed without a button (Escape, or a close button the window manager
 /// adds) answers No to a question and OK to a message.
-int ShowMessageBox(QWidget* owner, const std::string& languagePath, const QString& text,
-                   int buttons, int icon, int& messageAnswer);
+int ShowMessageBox(QWidget* owner, const LanguageFile& language, const QString& text, int buttons,
+                   int icon, int& messageAnswer);
 
 } // namespace kt70

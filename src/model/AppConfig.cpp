@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,10 +91,25 @@ std::string_view TrimBlanks(std::string_view text) {
 
 } // namespace
 
-AppConfig::AppConfig(std::string iniPath) : iniPath_(std::move(iniPath)) {}
+AppConfig::AppConfig(std::string iniPath, std::string baseIniPath)
+    : iniPath_(std::move(iniPath)), baseIniPath_(std::move(baseIniPath)) {}
+
+std::string AppConfig::ReadValue(std::string_view section, std::string_view key,
+                                 size_t room) const {
+    // A key the user's file holds wins even with an empty value: the user has set it.
+    if (std::optional<IniDocument> own = IniDocument::Load(iniPath_)) {
+        if (std::optional<std::string> value = own->Find(section, key, room)) {
+            return *value;
+        }
+    }
+    if (baseIniPath_.empty()) {
+        return {};
+    }
+    return ReadIniValue(baseIniPath_, section, key, room);
+}
 
 std::string AppConfig::ReadPortNumber() const {
-    return ReadIniValue(iniPath_, "BaudRate", "ComNum", kPortNumberRoom);
+    return ReadValue("BaudRate", "ComNum", kPortNumberRoom);
 }
 
 bool AppConfig::WritePortNumber(std::string_view text) const {
@@ -107,7 +123,7 @@ bool AppConfig::WriteFontName(std::string_view name) const {
 std::string AppConfig::PortDevice(int portNumber) const {
     std::string key = SerialLink::PortName(portNumber);
     // Blanks around a device path are never meant; an editor may leave one behind.
-    std::string device(TrimBlanks(ReadIniValue(iniPath_, "Ports", key, kDeviceRoom)));
+    std::string device(TrimBlanks(ReadValue("Ports", key, kDeviceRoom)));
     if (!device.empty()) {
         return device;
     }
@@ -142,6 +158,11 @@ ProgramPaths ResolveProgramPaths(const std::string& programDir, const std::strin
         iniDir = paths.programDir;
     }
     paths.iniPath = Join(iniDir, kIniName);
+    if (iniDir != paths.programDir) {
+        // The folder may be read-only because an administrator set it up: what its file says
+        // (a port mapping, say) still holds until the user's own file says otherwise.
+        paths.baseIniPath = Join(paths.programDir, kIniName);
+    }
 
     paths.languagePath = Join(paths.programDir, kLanguageName);
     if (!IsRegularFile(paths.languagePath)) {

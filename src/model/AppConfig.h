@@ -16,9 +16,12 @@ namespace kt70 {
 ///     Font=ＭＳ Ｐゴシック
 ///     [Ports]
 ///     COM3=/dev/serial/by-id/usb-FTDI_...-if00-port0
+///
+/// Values are read from iniPath and, for keys it lacks, from baseIniPath when one is given: the
+/// program folder's file beneath the per-user one. Writes go to iniPath only.
 class AppConfig {
 public:
-    explicit AppConfig(std::string iniPath);
+    explicit AppConfig(std::string iniPath, std::string baseIniPath = {});
 
     const std::string& IniPath() const { return iniPath_; }
 
@@ -38,7 +41,10 @@ public:
     std::function<std::string(int)> PortResolver() const;
 
 private:
+    std::string ReadValue(std::string_view section, std::string_view key, size_t room) const;
+
     std::string iniPath_;
+    std::string baseIniPath_;
 };
 
 /// The port number of a "ComNum" text: its leading number rounded to an integer, halves to the
@@ -49,7 +55,10 @@ int16_t PortNumberFromText(std::string_view text);
 /// Where the program keeps its INI file and finds its language file.
 struct ProgramPaths {
     std::string programDir;
-    std::string iniPath;      ///< BrivonKT70.ini
+    std::string iniPath;      ///< BrivonKT70.ini, read and written
+    /// The program folder's BrivonKT70.ini when iniPath is the per-user one: still read for the
+    /// keys the per-user file lacks, never written. Empty when iniPath is in the program folder.
+    std::string baseIniPath;
     std::string languagePath; ///< BrivonKT70.lng
 };
 
@@ -57,7 +66,8 @@ struct ProgramPaths {
 std::string InstalledDataDir();
 
 /// The INI file lies in the program folder when that folder is writable, else in
-/// $XDG_CONFIG_HOME/BrivonKT70 (~/.config/BrivonKT70 by default). The language file is the
+/// $XDG_CONFIG_HOME/BrivonKT70 (~/.config/BrivonKT70 by default), over the program folder's
+/// file as its base. The language file is the
 /// program folder's, else the one in dataDir; when neither exists, the path in the program
 /// folder, where the operator would put one.
 ProgramPaths ResolveProgramPaths(const std::string& programDir,

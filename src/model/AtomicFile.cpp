@@ -1,5 +1,7 @@
 #include "AtomicFile.h"
 
+#include "RegularFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +52,23 @@ bool WriteAll(int fd, std::string_view data) {
     return true;
 }
 
+// Writes data from the start of the file, whatever the file offset.
+bool WriteAllAt(int fd, std::string_view data) {
+    off_t offset = 0;
+    while (!data.empty()) {
+        ssize_t written = ::pwrite(fd, data.data(), data.size(), offset);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data.remove_prefix(static_cast<size_t>(written));
+        offset += written;
+    }
+    return true;
+}
+
 // Saving through a symbolic link updates the file it points to, as a plain overwrite would,
 // instead of replacing the link.
 std::string LinkTarget(const std::string& path) {
@@ -94,6 +113,47 @@ std::string NameAnonymousFile(int fd, const std::string& folder) {
     return {};
 }
 
+// A file the user may write in a folder where no new file can be made: the only way left is to
+// write the file itself. Everything to write is already in memory, so the file is changed in one
+// go; the space is reserved first, so a full disk fails before the old contents are touched.
+bool OverwriteInPlace(const std::string& target, std::string_view data, std::string* reason) {
+    auto fail = [&](const char* what) {
+        if (reason != nullptr) {
+            *reason = std::string(what) + " " + target + ": " + std::strerror(errno);
+        }
+        return false;
+    };
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return fail("cannot write");
+    }
+    struct stat info {};
+    const char* failure = nullptr;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        errno = EINVAL; // replaced by something else since it was looked at
+        failure = "cannot write";
+    } else if (int error = ::posix_fallocate(fd, 0, static_cast<off_t>(data.size()));
+               error == ENOSPC || error == EFBIG || error == EDQUOT) {
+        errno = error; // other errors: the file system cannot reserve; the write will tell
+        failure = "no room for";
+    } else if (!WriteAllAt(fd, data)) {
+        failure = "cannot write";
+    } else if (::ftruncate(fd, static_cast<off_t>(data.size())) != 0) {
+        failure = "cannot cut to its new length";
+    } else if (::fsync(fd) != 0) {
+        failure = "cannot flush";
+    }
+    if (failure != nullptr) {
+        fail(failure);
+        ::close(fd);
+        return false;
+    }
+    if (::close(fd) != 0) {
+        return fail("cannot close");
+    }
+    return true;
+}
+
 } // namespace
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view data, std::string* reason) {
@@ -108,12 +168,32 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view data, std::
     std::string target = LinkTarget(path);
     struct stat old {};
     bool replacing = ::stat(target.c_str(), &old) == 0;
+    if (!replacing && errno != ENOENT) {
+        return fail("cannot examine", target); // a loop of links, a folder without access
+    }
+    if (replacing && !S_ISREG(old.st_mode)) {
+        // Renaming over a FIFO, a device or a socket would take its name from whatever uses
+        // it, and a folder cannot be replaced by a file at all.
+        if (reason != nullptr) {
+            *reason = "cannot replace " + path + ": " + (target == path ? "it" : target) + " is " +
+                      FileKindName(old.st_mode) + ", not a regular file";
+        }
+        return false;
+    }
+    // The rename needs only the folder's permission: a file the user may not change must not
+    // be replaced behind its back.
+    if (replacing && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        return fail("cannot write", target);
+    }
+    std::string folder = FolderOf(target);
+    if (replacing && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        return OverwriteInPlace(target, data, reason);
+    }
     mode_t mode = replacing ? (old.st_mode & 07777) : NewFileMode();
 
     // The new contents are written to a file without a name where the file system allows it,
     // and named only once complete, so a save killed while writing leaves nothing behind.
     // Elsewhere a named temporary file takes its place.
-    std::string folder = FolderOf(target);
     std::string temporary;
     int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     const bool anonymous = fd >= 0;

@@ -13,6 +13,11 @@ namespace kt70 {
 /// A symbolic link at path is followed: the file it points to is replaced, the link stays. The
 /// new file keeps the permissions of the file it replaces and, where the process may give it,
 /// its owner; a file that did not exist gets 0666 less the umask. The folder is not created.
+///
+/// Only regular files are replaced: a FIFO, a device, a socket or a folder at path (or at the
+/// end of a link) fails at once, and so does a file the process may not write. A file it may
+/// write in a folder where it cannot create the temporary file is written in place instead:
+/// not atomically, but from data complete in memory, with its space reserved first, and synced.
 bool ReplaceFileAtomically(const std::string& path, std::string_view data,
                            std::string* reason = nullptr);
 

@@ -1,13 +1,11 @@
 #include "IniFile.h"
 
 #include "AtomicFile.h"
+#include "RegularFile.h"
 #include "TextEncoding.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <vector>
 
 namespace kt70 {
 namespace {
@@ -99,35 +97,13 @@ std::vector<LineSpan> SplitLines(std::string_view text) {
 
 // The whole file, or nothing when it cannot be read; missing tells a file that does not exist
 // from one that exists but cannot be read.
-std::optional<std::string> ReadFileBytes(const std::string& path, bool* missing = nullptr) {
+std::optional<std::string> ReadFileBytes(const std::string& path, size_t maxBytes,
+                                         bool* missing = nullptr) {
+    ReadProblem problem = ReadProblem::None;
+    std::optional<std::string> bytes = ReadRegularFile(path, maxBytes, &problem);
     if (missing != nullptr) {
-        *missing = false;
+        *missing = problem == ReadProblem::Missing;
     }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (missing != nullptr) {
-            *missing = errno == ENOENT;
-        }
-        return std::nullopt;
-    }
-    struct stat info {};
-    std::optional<std::string> bytes;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        bytes.emplace();
-        char buffer[65536];
-        for (;;) {
-            ssize_t count = ::read(fd, buffer, sizeof buffer);
-            if (count > 0) {
-                bytes->append(buffer, static_cast<size_t>(count));
-            } else if (count == 0) {
-                break;
-            } else if (errno != EINTR) {
-                bytes.reset();
-                break;
-            }
-        }
-    }
-    ::close(fd);
     return bytes;
 }
 
@@ -218,24 +194,16 @@ IniDocument::IniDocument(std::string_view text) {
         std::string_view line = text.substr(span.begin, span.contentEnd - span.begin);
         LineContent content = Classify(line);
         if (content.kind == LineContent::Kind::Section) {
-            std::string name = NameKey(content.name);
-            bool seen = std::any_of(sections_.begin(), sections_.end(),
-                                    [&](const Section& s) { return s.name == name; });
-            current = seen ? nullptr : &sections_.emplace_back(Section{std::move(name), {}});
+            auto [section, added] = sections_.try_emplace(NameKey(content.name));
+            current = added ? &section->second : nullptr;
         } else if (content.kind == LineContent::Kind::Key && current != nullptr) {
-            std::string key = NameKey(content.name);
-            bool seen = std::any_of(current->entries.begin(), current->entries.end(),
-                                    [&](const Entry& e) { return e.key == key; });
-            if (!seen) {
-                current->entries.push_back(
-                    Entry{std::move(key), std::string(line.substr(content.valueStart))});
-            }
+            current->try_emplace(NameKey(content.name), line.substr(content.valueStart));
         }
     }
 }
 
-std::optional<IniDocument> IniDocument::Load(const std::string& path) {
-    std::optional<std::string> bytes = ReadFileBytes(path);
+std::optional<IniDocument> IniDocument::Load(const std::string& path, size_t maxBytes) {
+    std::optional<std::string> bytes = ReadFileBytes(path, maxBytes);
     if (!bytes) {
         return std::nullopt;
     }
@@ -243,20 +211,20 @@ std::optional<IniDocument> IniDocument::Load(const std::string& path) {
 }
 
 std::string IniDocument::Value(std::string_view section, std::string_view key, size_t room) const {
-    std::string sectionName = NameKey(section);
-    std::string keyName = NameKey(key);
-    for (const Section& s : sections_) {
-        if (s.name != sectionName) {
-            continue;
-        }
-        for (const Entry& e : s.entries) {
-            if (e.key == keyName) {
-                return CutToCharacters(e.value, room);
-            }
-        }
-        break;
+    return Find(section, key, room).value_or(std::string());
+}
+
+std::optional<std::string> IniDocument::Find(std::string_view section, std::string_view key,
+                                             size_t room) const {
+    auto found = sections_.find(NameKey(section));
+    if (found == sections_.end()) {
+        return std::nullopt;
     }
-    return {};
+    auto entry = found->second.find(NameKey(key));
+    if (entry == found->second.end()) {
+        return std::nullopt;
+    }
+    return CutToCharacters(entry->second, room);
 }
 
 std::string ReadIniValue(const std::string& path, std::string_view section, std::string_view key,
@@ -271,7 +239,7 @@ bool WriteIniValue(const std::string& path, std::string_view section, std::strin
         return false;
     }
     bool missing = false;
-    std::optional<std::string> bytes = ReadFileBytes(path, &missing);
+    std::optional<std::string> bytes = ReadFileBytes(path, kMaxIniFileBytes, &missing);
     if (!bytes && !missing) {
         return false; // never replace a file that exists but could not be read
     }

@@ -4,9 +4,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <unordered_map>
 
 namespace kt70 {
+
+/// The most bytes an INI file is read for. The program's own file holds a handful of keys and
+/// one line per mapped port, well under a kilobyte; 4 MiB still leaves room for one that tens of
+/// thousands of hand-made lines have grown, while a file larger than that is no settings of
+/// ours and is treated as missing rather than read to its end.
+inline constexpr size_t kMaxIniFileBytes = size_t{4} << 20;
 
 /// The parsed text of an INI file: "[section]" lines, each followed by "key=value" lines.
 ///
@@ -20,23 +26,25 @@ public:
     explicit IniDocument(std::string_view text);
 
     /// The file's bytes decoded as a text file (UTF-8, or Shift_JIS when it is not UTF-8).
-    /// Empty when the file cannot be read: missing, a folder, no permission.
-    static std::optional<IniDocument> Load(const std::string& path);
+    /// Empty when the file cannot be read: missing, not a regular file (it is never waited
+    /// for), larger than maxBytes, no permission.
+    static std::optional<IniDocument> Load(const std::string& path,
+                                           size_t maxBytes = kMaxIniFileBytes);
 
     /// The value of key in section exactly as it stands after the first '=' of its line, cut to
     /// room characters; empty when the section or the key is missing.
     std::string Value(std::string_view section, std::string_view key, size_t room) const;
 
+    /// As Value, but nothing when the section or the key is missing, so that an empty value
+    /// can be told from none.
+    std::optional<std::string> Find(std::string_view section, std::string_view key,
+                                    size_t room) const;
+
 private:
-    struct Entry {
-        std::string key; // trimmed, lower case
-        std::string value;
-    };
-    struct Section {
-        std::string name; // trimmed, lower case
-        std::vector<Entry> entries;
-    };
-    std::vector<Section> sections_;
+    // Names trimmed and in lower case, as compared. Hashed, so that a file of many keys is read
+    // and looked up in time proportional to its size.
+    using Section = std::unordered_map<std::string, std::string>;
+    std::unordered_map<std::string, Section> sections_;
 };
 
 /// The value of key in section of the INI file at path, cut to room characters; empty when the

@@ -12,7 +12,7 @@ constexpr size_t kKeyLength = 4;
 } // namespace
 
 LanguageFile::LanguageFile(const std::string& path)
-    : document_(IniDocument::Load(path).value_or(IniDocument())) {}
+    : document_(IniDocument::Load(path, kMaxLanguageFileBytes).value_or(IniDocument())) {}
 
 std::string LanguageFile::ReadLanguageCode() const {
     return document_.Value("LNG", "0000", kLanguageCodeRoom);

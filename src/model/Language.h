@@ -7,6 +7,12 @@
 
 namespace kt70 {
 
+/// The most bytes a language file is read for. Every four-digit key with a text of the full 99
+/// characters, each taking the four bytes of the longest UTF-8 character, comes to 4.03 MB, still
+/// inside 4 MiB; a real file has about two hundred keys in a few kilobytes. A larger file is no
+/// language file and is treated as missing instead of being read to its end.
+inline constexpr size_t kMaxLanguageFileBytes = size_t{4} << 20;
+
 /// The language file: every text of the user interface by its four-digit key.
 ///
 ///     [LNG]
@@ -17,7 +23,8 @@ class LanguageFile {
 public:
     /// No file: every lookup gives "Error".
     LanguageFile() = default;
-    /// Reads the file once; a missing or unreadable file is an empty one.
+    /// Reads the file once; a missing or unreadable file is an empty one, and so is anything
+    /// but a regular file (never waited for) and a file too large to be a language file.
     explicit LanguageFile(const std::string& path);
 
     /// "0000" of "LNG", up to 29 characters; empty when missing.

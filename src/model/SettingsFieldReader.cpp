@@ -33,11 +33,18 @@ bool ByteStream::Fill() {
     if (ended_) {
         return false;
     }
-    size_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    // One byte more than may be read tells a file of exactly the limit from a longer one.
+    const size_t wanted = left_ < buffer_.size() ? left_ + 1 : buffer_.size();
+    size_ = std::fread(buffer_.data(), 1, wanted, file_);
     position_ = 0;
+    if (size_ > left_) {
+        size_ = 0;
+        tooLarge_ = true;
+    }
+    left_ -= size_;
     if (size_ == 0) {
         ended_ = true;
-        failed_ = std::ferror(file_) != 0;
+        failed_ = tooLarge_ || std::ferror(file_) != 0;
         return false;
     }
     return true;

@@ -13,9 +13,12 @@ namespace kt70::settings_file {
 inline constexpr int kFieldsPerRecord = 15;
 
 /// A buffered byte source over a FILE, so that a file of any size is read in bounded memory.
+/// Data beyond `limit` bytes is not read: the stream ends there as after a read error, and
+/// TooLarge says so.
 class ByteStream {
 public:
-    explicit ByteStream(std::FILE* file) : file_(file), buffer_(1 << 16) {}
+    explicit ByteStream(std::FILE* file, size_t limit = static_cast<size_t>(-1))
+        : file_(file), buffer_(1 << 16), left_(limit) {}
 
     /// The next byte (0..255) without taking it; -1 at the end of the data or after a read error.
     int Peek() {
@@ -32,6 +35,7 @@ public:
     }
 
     bool Failed() const { return failed_; }
+    bool TooLarge() const { return tooLarge_; }
 
 private:
     bool Fill();
@@ -40,8 +44,10 @@ private:
     std::vector<char> buffer_;
     size_t position_ = 0;
     size_t size_ = 0;
+    size_t left_; // bytes that may still be read
     bool ended_ = false;
     bool failed_ = false;
+    bool tooLarge_ = false;
 };
 
 struct Field {

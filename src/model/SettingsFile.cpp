@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "DecimalNumber.h"
 #include "NumberText.h"
+#include "RegularFile.h"
 #include "SettingsFieldReader.h"
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 
 namespace kt70 {
 namespace {
@@ -292,15 +294,26 @@ bool WriteSettingsFile(const ParameterSet& set, const std::string& path, std::st
 }
 
 bool ReadSettingsFile(ParameterSet& set, const std::string& path, std::string* reason) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rbe"));
-    if (!file) {
-        return Fail(reason, ErrnoText("cannot open", path));
+    const int fd = OpenRegularFile(path, kMaxSettingsFileBytes, nullptr, reason);
+    if (fd < 0) {
+        return false;
     }
-    ByteStream in(file.get());
+    std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "rb"));
+    if (!file) {
+        const std::string text = ErrnoText("cannot read", path);
+        ::close(fd);
+        return Fail(reason, text);
+    }
+    ByteStream in(file.get(), kMaxSettingsFileBytes);
     FieldReader reader(in);
     // A read error looks like the end of the data to the reader; it must never pass as a
     // complete file, nor be reported as a broken one.
     auto failed = [&](const std::string& what) {
+        if (in.TooLarge()) {
+            return Fail(reason, "cannot read " + path + ": it grew past " +
+                                    std::to_string(kMaxSettingsFileBytes) +
+                                    " bytes while being read");
+        }
         return Fail(reason, in.Failed() ? "cannot read " + path : path + ": " + what);
     };
     auto succeeded = [&] { return in.Failed() ? failed("") : true; };

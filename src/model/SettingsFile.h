@@ -2,6 +2,7 @@
 
 #include "ParameterSet.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,12 @@ namespace kt70 {
 
 /// Field 2 of a settings file's first record; a file without it is not ours.
 inline constexpr std::string_view kSettingsFileId = "BrivonKT70";
+
+/// The most bytes a settings file is read for. A file this program writes has some 10 kB; the
+/// largest that can load has 1001 records of 15 fields, and even at 256 bytes a field (a number
+/// needs a few dozen at most, blanks included) that stays below 4 MiB. Anything longer is not a
+/// settings file, and reading it to its end would only keep the operator waiting.
+inline constexpr size_t kMaxSettingsFileBytes = size_t{4} << 20;
 
 /// A settings file (".bk7") is text, one record of 15 comma-separated fields per line, CR LF
 /// line ends: the identification record, then TYPE, TEMP, OUTPUT, BZ, DISP, WARNSET, ALLTIME and
@@ -24,8 +31,9 @@ bool WriteSettingsFile(const ParameterSet& set, const std::string& path, std::st
 /// Reads a settings file into `set`. Records may come in any order and missing records leave
 /// their fields alone; values are stored as read, without range checks. Fails on a missing or
 /// wrong identification, a record cut short by the end of the file, a value that is not a number
-/// or does not fit its field, and more than 1000 records after the identification. Values read
-/// before a failure stay in `set`.
+/// or does not fit its field, and more than 1000 records after the identification. Fails at once,
+/// without waiting, for anything but a regular file, and for a file of more than
+/// kMaxSettingsFileBytes. Values read before a failure stay in `set`.
 bool ReadSettingsFile(ParameterSet& set, const std::string& path, std::string* reason);
 
 /// The part of path after its last '/'; empty when there is none.

@@ -5,6 +5,7 @@
 #include "FileLists.h"
 #include "TempFolder.h"
 #include "UiKit.h"
+#include "model/Language.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -36,8 +37,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kJapanese = KT70_SOURCE_DIR "/lang/BrivonKT70.lng";
-const std::string kEnglish = KT70_SOURCE_DIR "/lang/BrivonKT70.en.lng";
+const LanguageFile kJapanese{KT70_SOURCE_DIR "/lang/BrivonKT70.lng"};
+const LanguageFile kEnglish{KT70_SOURCE_DIR "/lang/BrivonKT70.en.lng"};
 
 QStringList Texts(const QListWidget* list) {
     QStringList texts;
@@ -135,7 +136,7 @@ protected:
 
 TEST(FileDialogWindows, AreBuiltAsDesignedWithTextsFromTheLanguageFile) {
     struct Case {
-        const std::string* language;
+        const LanguageFile* language;
         const char* openTitle;
         const char* saveTitle;
         const char* cancel;
@@ -154,7 +155,7 @@ TEST(FileDialogWindows, AreBuiltAsDesignedWithTextsFromTheLanguageFile) {
         EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(*c.language);
+        SCOPED_TRACE(c.openTitle);
         frmFileOpen open(nullptr, *c.language, "");
         EXPECT_EQ(open.windowTitle(), QString::fromUtf8(c.openTitle));
         EXPECT_EQ(open.size(), QSize(ui::Px(5790), ui::Px(4440)));

@@ -5,6 +5,7 @@
 #include "FileDialogs.h"
 #include "PatternPage.h"
 #include "SettingsPage.h"
+#include "SpecialFiles.h"
 #include "UiKit.h"
 #include "UvCheckPage.h"
 #include "model/SettingsFile.h"
@@ -402,6 +403,34 @@ TEST_F(FileMenuTest, SaveAsOntoAFolderFailsWithoutAskingAndChangesNothing) {
     EXPECT_TRUE(model.FileChanged());
     EXPECT_EQ(FolderEntries(folder.Path()), before) << "no file left behind";
     EXPECT_TRUE(FolderEntries(folder.Path("sub.bk7")).empty());
+}
+
+TEST_F(FileMenuTest, SpecialFilesAreNeitherReplacedNorWaitedFor) {
+    SaveAs(window->mnuFileSaveAs, QStringLiteral("first"));
+    const SpecialFiles special(folder);
+    ASSERT_FALSE(special.All().empty());
+    EditSettings();
+    for (const SpecialFile& file : special.All()) {
+        SCOPED_TRACE(file.label);
+        messages.clear();
+        const std::string name = file.path.substr(folder.Path().size() + 1);
+        SaveAs(window->mnuFileSaveAs, QString::fromStdString(name.substr(0, name.size() - 4)));
+
+        ASSERT_EQ(messages.size(), 1u) << "no question about overwriting what is never replaced";
+        EXPECT_EQ(messages[0].text, kSaveFailed);
+        EXPECT_EQ(messages[0].icon, msg::kErrorIcon);
+        EXPECT_EQ(SpecialFiles::TypeAt(file.path), file.type);
+        EXPECT_EQ(document.CurrentFile(), folder.Path("first.bk7"));
+        EXPECT_EQ(Title(), "first.bk7 - BrivonKT70");
+        EXPECT_TRUE(model.FileChanged());
+
+        // A FIFO without a writer must fail the load at once, not freeze the window.
+        messages.clear();
+        EXPECT_FALSE(document.LoadSettingsFile(file.path));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, kOpenFailed);
+        EXPECT_EQ(document.CurrentFile(), folder.Path("first.bk7"));
+    }
 }
 
 TEST_F(FileMenuTest, SaveToAPathThatCannotBeWrittenChangesNothing) {

@@ -82,7 +82,7 @@ protected:
 
 TEST_F(LocalizationTest, TextsByKind) {
     Window w;
-    ApplyLanguage(&w.window, Language("JPN"));
+    ApplyLanguage(&w.window, LanguageFile(Language("JPN")));
     EXPECT_EQ(w.window.windowTitle(), QStringLiteral("タイトル"));
     EXPECT_EQ(w.keyed->text(), QStringLiteral("通信異常です。"));
     EXPECT_EQ(w.missing->text(), QStringLiteral("Error")) << "an empty value shows Error";
@@ -108,7 +108,7 @@ TEST_F(LocalizationTest, FontByLanguageCode) {
     for (const Case& c : {Case{"JPN", "ＭＳ Ｐゴシック"}, Case{"jpn", "MS Sans Serif"},
                           Case{"", "MS Sans Serif"}, Case{"ENG", "MS Sans Serif"}}) {
         Window w;
-        ApplyLanguage(&w.window, Language(c.code));
+        ApplyLanguage(&w.window, LanguageFile(Language(c.code)));
         for (QWidget* control : {static_cast<QWidget*>(&w.window), static_cast<QWidget*>(w.keyed),
                                  static_cast<QWidget*>(w.button12), static_cast<QWidget*>(w.tabs)}) {
             EXPECT_EQ(control->font().family(), QString::fromUtf8(c.family)) << c.code;
@@ -120,7 +120,7 @@ TEST_F(LocalizationTest, FontByLanguageCode) {
 
 TEST_F(LocalizationTest, AMissingFileShowsErrorOnEveryKeyedControl) {
     Window w;
-    ApplyLanguage(&w.window, folder.Path("missing.lng"));
+    ApplyLanguage(&w.window, LanguageFile(folder.Path("missing.lng")));
     EXPECT_EQ(w.keyed->text(), QStringLiteral("Error"));
     EXPECT_EQ(w.button12->text(), QStringLiteral("Error"));
     EXPECT_EQ(w.item->text(), QStringLiteral("Error"));

@@ -2,6 +2,7 @@
 
 #include "MessageBox.h"
 #include "UiKit.h"
+#include "model/Language.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -14,7 +15,7 @@
 namespace kt70 {
 namespace {
 
-const std::string kLanguage = KT70_SOURCE_DIR "/lang/BrivonKT70.lng";
+const LanguageFile kLanguage{KT70_SOURCE_DIR "/lang/BrivonKT70.lng"};
 
 TEST(MessageBox, AShortTextGivesTheMinimumWidthWithOkCentred) {
     frmMsgBox box(nullptr, kLanguage);

@@ -2,6 +2,7 @@
 // write guard, and what a failure leaves behind.
 
 #include "CliFixture.h"
+#include "SpecialFiles.h"
 
 #include "comm/RegisterMap.h"
 #include "comm/RequestBuilders.h"
@@ -217,6 +218,32 @@ TEST_F(CliTransfer, AFileThatCannotBeWrittenEndsWithExitFour) {
     EXPECT_EQ(result.err.rfind("brivonkt70-ctl: cannot write the settings file: ", 0), 0u)
         << result.err;
     EXPECT_EQ(port.Frames().size(), 36u) << "the whole read ran first";
+}
+
+// Neither command ever waits on or replaces what is not a regular file: a FIFO without a writer
+// would otherwise hold write-all for good, and read-all would put a file in its place.
+TEST_F(CliTransfer, SpecialFilesAreRefusedWithExitFour) {
+    const test::SpecialFiles special(folder);
+    ASSERT_FALSE(special.All().empty());
+    for (const test::SpecialFile& file : special.All()) {
+        SCOPED_TRACE(file.label);
+        port.ClearFrames();
+        test::CliResult result = Run({"write-all", file.path});
+        EXPECT_EQ(result.exit, kExitFileError);
+        EXPECT_EQ(result.err.rfind("brivonkt70-ctl: cannot load the settings file: ", 0), 0u)
+            << result.err;
+        EXPECT_NE(result.err.find(file.path), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(file.kind), std::string::npos) << result.err;
+        EXPECT_TRUE(port.Frames().empty()) << "nothing sent";
+
+        result = Run({"read-all", file.path});
+        EXPECT_EQ(result.exit, kExitFileError);
+        EXPECT_EQ(result.err.rfind("brivonkt70-ctl: cannot write the settings file: ", 0), 0u)
+            << result.err;
+        EXPECT_NE(result.err.find(file.path), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(file.kind), std::string::npos) << result.err;
+        EXPECT_EQ(test::SpecialFiles::TypeAt(file.path), file.type) << "still there as it was";
+    }
 }
 
 } // namespace

@@ -67,7 +67,7 @@ PtyConsole::PtyConsole() {
     paths.iniPath = config.IniPath();
     paths.languagePath = KT70_SOURCE_DIR "/lang/BrivonKT70.lng";
     services = std::make_unique<ConsoleServices>(
-        ConsoleServices{link, controller, model, document, config, paths});
+        ConsoleServices{link, controller, model, document, config, paths, language});
     window = std::make_unique<frmMain>(*services);
     window->SetMessageFunction([this](const QString& text, int buttons, int icon) {
         return ShowMessage(text, buttons, icon);

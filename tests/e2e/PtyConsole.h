@@ -86,6 +86,7 @@ protected:
     ParameterModel model;
     SettingsDocument document{model};
     AppConfig config{folder.Path("BrivonKT70.ini")};
+    LanguageFile language{KT70_SOURCE_DIR "/lang/BrivonKT70.lng"};
     std::unique_ptr<ConsoleServices> services;
     std::unique_ptr<frmMain> window;
 

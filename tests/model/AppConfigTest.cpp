@@ -1,6 +1,8 @@
 #include "model/AppConfig.h"
+#include "model/IniFile.h"
 
 #include "../support/TempFolder.h"
+#include "ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +148,64 @@ TEST(ResolveProgramPaths, MovesTheIniToTheUserFolderWhenTheProgramFolderIsReadOn
                   folder.Path("home/.config/BrivonKT70/BrivonKT70.ini"))
             << (unusable ? unusable : "unset");
     }
+}
+
+TEST(AppConfig, ReadsTheProgramFoldersFileBeneathTheUsersOwn) {
+    TempFolder folder;
+    const std::string base =
+        folder.Write("program/BrivonKT70.ini", "[BaudRate]\nComNum=4\n[Ports]\nCOM2=/dev/ttyUSB1\n"
+                                               "COM3=/dev/ttyUSB2\nCOM4=/dev/ttyUSB3\n");
+    const std::string own = folder.Path("user/BrivonKT70.ini");
+    const AppConfig config(own, base);
+
+    // Without a file of the user's, everything comes from the program folder's.
+    EXPECT_EQ(config.ReadPortNumber(), "4");
+    EXPECT_EQ(config.PortDevice(2), "/dev/ttyUSB1");
+
+    // The user's keys win, also an empty one; the keys the user's file lacks still count.
+    folder.Write("user/BrivonKT70.ini", "[Ports]\nCOM2=/dev/ttyACM0\nCOM3=\n");
+    EXPECT_EQ(config.ReadPortNumber(), "4");
+    EXPECT_EQ(config.PortDevice(2), "/dev/ttyACM0");
+    EXPECT_EQ(config.PortDevice(3), "/dev/ttyS2") << "an empty value is the user's choice";
+    EXPECT_EQ(config.PortDevice(4), "/dev/ttyUSB3");
+    EXPECT_EQ(config.PortResolver()(4), "/dev/ttyUSB3");
+
+    // Writes go to the user's file only.
+    const std::string before = folder.Read("program/BrivonKT70.ini");
+    ASSERT_TRUE(config.WritePortNumber("7"));
+    EXPECT_EQ(config.ReadPortNumber(), "7");
+    EXPECT_EQ(folder.Read("program/BrivonKT70.ini"), before);
+    EXPECT_EQ(ReadIniValue(own, "BaudRate", "ComNum", 29), "7");
+}
+
+TEST(ResolveProgramPaths, ReadsTheReadOnlyProgramFoldersIniBeneathTheUsersOne) {
+    TempFolder folder;
+    const std::string program = folder.Path("program");
+    folder.Write("program/BrivonKT70.ini", "[BaudRate]\nComNum=5\n");
+    EXPECT_EQ(ResolveProgramPaths(program).baseIniPath, "") << "a writable folder has one file";
+
+    // Only an unprivileged user meets a folder it cannot write.
+    std::filesystem::permissions(folder.Path(), std::filesystem::perms::all);
+    std::filesystem::permissions(
+        program, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                     std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                     std::filesystem::perms::others_exec);
+    ScopedEnv config("XDG_CONFIG_HOME", folder.Path("xdg").c_str());
+    // 0: as expected; 1: the INI is not the user's; 2: no base; 3: the base is not read.
+    const int status = test::ExitStatusAsUnprivilegedUser([&] {
+        const ProgramPaths paths = ResolveProgramPaths(program);
+        if (paths.iniPath != folder.Path("xdg/BrivonKT70/BrivonKT70.ini")) {
+            return 1;
+        }
+        if (paths.baseIniPath != program + "/BrivonKT70.ini") {
+            return 2;
+        }
+        return AppConfig(paths.iniPath, paths.baseIniPath).ReadPortNumber() == "5" ? 0 : 3;
+    });
+    if (status == test::kNoUnprivilegedUser) {
+        GTEST_SKIP() << "cannot run as an unprivileged user";
+    }
+    EXPECT_EQ(status, 0);
 }
 
 } // namespace

@@ -133,5 +133,73 @@ TEST_F(ReplaceFileAtomicallyTest, WhatCannotBeReplacedFailsCleanlyNamingThePlace
     EXPECT_TRUE(fs::is_empty(folder.Path("folder")));
 }
 
+// What an operator may do with a file and its folder decides how it is saved. The checks run as
+// an unprivileged user, for whom the permission bits count (root may write anything).
+TEST_F(ReplaceFileAtomicallyTest, PermissionsCountAsForTheOperator) {
+    struct Case {
+        const char* label;
+        fs::perms folderMode;
+        fs::perms fileMode; // fs::perms::none: no file there yet
+        bool saved;
+    };
+    const fs::perms all = fs::perms::all;
+    const fs::perms readOnly =
+        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const fs::perms openFolder =
+        readOnly | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    const fs::perms writable =
+        readOnly | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    const Case cases[] = {
+        {"read-only file in a writable folder", all, readOnly, false},
+        {"writable file in a read-only folder", openFolder, writable, true},
+        {"no file in a read-only folder", openFolder, fs::perms::none, false},
+        {"writable file in a writable folder", all, writable, true},
+    };
+    // Longer than what replaces it, so a save in place must also cut the file to its new end.
+    const std::string old = "the previous contents, longer than the new ones\r\n";
+    const std::string data = "new contents\r\n";
+    fs::permissions(folder.Path(), openFolder); // the unprivileged user must reach the cases
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string place = "case" + std::to_string(index++);
+        fs::create_directory(folder.Path(place));
+        const std::string path = folder.Path(place + "/a.bk7");
+        ino_t inode = 0;
+        if (c.fileMode != fs::perms::none) {
+            folder.Write(place + "/a.bk7", old);
+            fs::permissions(path, c.fileMode);
+            inode = Stat(place + "/a.bk7").st_ino;
+        }
+        fs::permissions(folder.Path(place), c.folderMode);
+
+        // 0: as expected, 1: saved when it should not be, 2: refused when it should not be,
+        // 3: refused without a reason that names the file or its folder.
+        const int status = test::ExitStatusAsUnprivilegedUser([&] {
+            std::string reason;
+            const bool saved = ReplaceFileAtomically(path, data, &reason);
+            if (saved != c.saved) {
+                return saved ? 1 : 2;
+            }
+            return !saved && reason.find(folder.Path(place)) == std::string::npos ? 3 : 0;
+        });
+        fs::permissions(folder.Path(place), all);
+        if (status == test::kNoUnprivilegedUser) {
+            GTEST_SKIP() << "cannot run as an unprivileged user";
+        }
+        EXPECT_EQ(status, 0);
+        const std::string expected = c.saved ? data : (c.fileMode == fs::perms::none ? "" : old);
+        EXPECT_EQ(folder.Read(place + "/a.bk7"), expected);
+        EXPECT_EQ(Entries(place).size(), c.fileMode == fs::perms::none && !c.saved ? 0u : 1u)
+            << "no temporary file left behind";
+        if (c.fileMode != fs::perms::none) {
+            EXPECT_EQ(fs::status(path).permissions(), c.fileMode) << "the mode is kept";
+            if (c.folderMode == openFolder || !c.saved) {
+                EXPECT_EQ(Stat(place + "/a.bk7").st_ino, inode) << "the same file, not a new one";
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace kt70

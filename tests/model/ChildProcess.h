@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <functional>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +34,23 @@ inline int ExitStatusWithFileSizeLimit(rlim_t bytes, const std::function<int()>&
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{bytes, bytes};
         return ::setrlimit(RLIMIT_FSIZE, &limit) == 0 ? action() : 255;
+    });
+}
+
+/// The exit status ExitStatusAsUnprivilegedUser gives when the child cannot drop its privileges.
+inline constexpr int kNoUnprivilegedUser = 254;
+
+/// As ExitStatusOfChild, with the child running as the user and group 65534 ("nobody") when this
+/// process is root, so that permission bits count as they do for an operator. A process that is
+/// not root already is such a user and runs action as it is. kNoUnprivilegedUser when the child
+/// could not become that user.
+inline int ExitStatusAsUnprivilegedUser(const std::function<int()>& action) {
+    return ExitStatusOfChild([&] {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            return kNoUnprivilegedUser;
+        }
+        return action();
     });
 }
 

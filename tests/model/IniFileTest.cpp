@@ -133,6 +133,40 @@ TEST(IniDocument, SurvivesJunk) {
     EXPECT_EQ(document.Value("", "after", 29), "ok");
 }
 
+TEST(IniDocument, ReadsTensOfThousandsOfKeysEachUnderItsOwnName) {
+    // Many sections of many keys, with repeats, as a large hand-made file may hold them.
+    std::string text;
+    for (int section = 0; section < 40; ++section) {
+        text += "[Section" + std::to_string(section) + "]\r\n";
+        for (int key = 0; key < 1000; ++key) {
+            text +=
+                "Key" + std::to_string(key) + "=" + std::to_string(section * 1000 + key) + "\r\n";
+        }
+        text += "key0=repeated\r\n";
+    }
+    text += "[section0]\r\nKey1=repeated section\r\n";
+    TempFolder folder;
+    std::optional<IniDocument> document = IniDocument::Load(folder.Write("big.ini", text));
+    ASSERT_TRUE(document);
+    for (int section = 0; section < 40; ++section) {
+        for (int key = 0; key < 1000; ++key) {
+            ASSERT_EQ(document->Value("SECTION" + std::to_string(section),
+                                      "key" + std::to_string(key), 29),
+                      std::to_string(section * 1000 + key));
+        }
+    }
+    EXPECT_EQ(document->Find("Section3", "Key1000", 29), std::nullopt);
+    EXPECT_EQ(document->Find("Section40", "Key0", 29), std::nullopt);
+}
+
+TEST(IniDocument, FindTellsAnEmptyValueFromAMissingKey) {
+    IniDocument document("[S]\nempty=\nfull=x\n");
+    EXPECT_EQ(document.Find("S", "empty", 29), std::optional<std::string>(""));
+    EXPECT_EQ(document.Find("s", "FULL", 29), std::optional<std::string>("x"));
+    EXPECT_EQ(document.Find("S", "missing", 29), std::nullopt);
+    EXPECT_EQ(document.Find("T", "full", 29), std::nullopt);
+}
+
 TEST(ReadIniValue, GivesTheEmptyTextForWhatIsMissing) {
     TempFolder folder;
     std::string path = folder.Write("a.ini", "[BaudRate]\nComNum=4\n");

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace kt70 {
 namespace {
 
@@ -42,6 +44,25 @@ TEST(LanguageFile, LooksUpTextsByFourCharacterKeys) {
         EXPECT_EQ(language.LookupText(c.key), c.text) << c.key;
     }
     EXPECT_EQ(language.ReadLanguageCode(), "JPN");
+}
+
+TEST(LanguageFile, ReadsTensOfThousandsOfKeys) {
+    // More keys than the four-digit ones: a file that someone generated, or a damaged one.
+    std::string text = "[LNG]\r\n0000=JPN\r\n[CAP]\r\n";
+    for (int key = 0; key < 40000; ++key) {
+        char name[8];
+        std::snprintf(name, sizeof name, "%04d", key % 10000);
+        text += (key < 10000 ? std::string(name) : "x" + std::to_string(key)) + "=テキスト" +
+                std::to_string(key) + "\r\n";
+    }
+    TempFolder folder;
+    const LanguageFile language(folder.Write("big.lng", text));
+    EXPECT_EQ(language.ReadLanguageCode(), "JPN");
+    for (int key = 0; key < 10000; ++key) {
+        char name[8];
+        std::snprintf(name, sizeof name, "%04d", key);
+        ASSERT_EQ(language.LookupText(name), "テキスト" + std::to_string(key));
+    }
 }
 
 TEST(LanguageFile, GivesErrorForEveryKeyWithoutAFile) {

@@ -11,7 +11,7 @@ ConsoleFixture::ConsoleFixture() : config(folder.Path("BrivonKT70.ini")) {
     paths.iniPath = folder.Path("BrivonKT70.ini");
     paths.languagePath = KT70_SOURCE_DIR "/lang/BrivonKT70.lng";
     services = std::make_unique<ConsoleServices>(
-        ConsoleServices{link, controller, model, document, config, paths});
+        ConsoleServices{link, controller, model, document, config, paths, language});
     window = std::make_unique<frmMain>(*services);
     RecordMessages(*window);
     window->show();
@@ -40,7 +40,7 @@ void ConsoleFixture::RecordMessages(frmMain& target) {
 ConsoleFixture::RefusingConsole::RefusingConsole(ConsoleFixture& fixture)
     : port(fixture.sim),
       services{link, controller, fixture.model, fixture.document, fixture.config,
-               fixture.services->paths},
+               fixture.services->paths, fixture.language},
       window(services) {
     fixture.RecordMessages(window);
 }
