@@ -54,7 +54,7 @@ void TranslateTabs(QTabBar* tabs, const LanguageFile& language) {
         }
         text = Lookup(language, tabs->tabToolTip(i));
         if (!text.isEmpty()) {
-            tabs->setTabToolTip(i, text);
+            tabs->setTabToolTip(i, ui::PlainToolTip(text));
         }
     }
 }
@@ -75,7 +75,7 @@ void TranslateOther(QWidget* control, const LanguageFile& language) {
     if (!key.isEmpty()) {
         const QString text = Lookup(language, key);
         if (!text.isEmpty()) {
-            control->setToolTip(text);
+            control->setToolTip(ui::PlainToolTip(text));
         }
     }
 }

@@ -461,6 +461,15 @@ void frmMain::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+bool frmMain::event(QEvent* event) {
+    // Menus hovered by the mouse send their (empty) status tips, which would wipe the status
+    // bar's message; it keeps its text until the program changes it.
+    if (event->type() == QEvent::StatusTip) {
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
 bool frmMain::QueryUnload() {
     try {
         CommitAllPages();

@@ -1,7 +1,9 @@
 #include "UiKit.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QPalette>
+#include <QTextDocument>
 #include <QVariant>
 
 namespace kt70::ui {
@@ -31,6 +33,44 @@ QString ControlName(const char* name, int index) {
         text += QLatin1Char('(') + QString::number(index) + QLatin1Char(')');
     }
     return text;
+}
+
+namespace {
+
+// Swallows wheel events of the controls it watches: always, or while they lack the focus.
+class WheelFilter : public QObject {
+public:
+    WheelFilter(QObject* parent, bool whenFocused) : QObject(parent), whenFocused_(whenFocused) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Wheel) {
+            return false;
+        }
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        return !(whenFocused_ && widget != nullptr && widget->hasFocus());
+    }
+
+private:
+    bool whenFocused_;
+};
+
+} // namespace
+
+void IgnoreWheel(QWidget* control) {
+    control->installEventFilter(new WheelFilter(control, false));
+}
+
+void WheelOnlyWhenFocused(QWidget* control) {
+    if (control->focusPolicy() == Qt::WheelFocus) {
+        control->setFocusPolicy(Qt::StrongFocus);
+    }
+    control->installEventFilter(new WheelFilter(control, true));
+}
+
+QString PlainToolTip(const QString& text) {
+    // A tool tip that looks like markup is shown as markup; escaped, it shows as written.
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
 }
 
 void SetTag(QObject* control, const QString& tag) { control->setProperty("Tag", tag); }

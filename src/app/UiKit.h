@@ -4,13 +4,16 @@
 // control names and keys, and the few kinds of controls the windows are made of.
 
 #include <QColor>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRect>
 #include <QString>
+#include <QTabBar>
 #include <QWidget>
 
 #include <cstdint>
+#include <type_traits>
 
 namespace kt70::ui {
 
@@ -54,11 +57,33 @@ QString ControlName(const char* name, int index = -1);
 void SetTag(QObject* control, const QString& tag);
 QString Tag(const QObject* control);
 
-/// Names a new control and gives it its key and its place (in twips, on its parent).
+/// Tab strips never change their tab on a mouse wheel: switching a page can send commands to
+/// the controller, which a wheel notch on its way elsewhere must not do.
+void IgnoreWheel(QWidget* control);
+/// A list box reacts to the wheel only while it has the keyboard focus, and the wheel does not
+/// give it the focus.
+void WheelOnlyWhenFocused(QWidget* control);
+
+/// A text from the language file or a file name as a tool tip that shows it literally.
+QString PlainToolTip(const QString& text);
+
+/// Names a new control and gives it its key and its place (in twips, on its parent). Every
+/// control made here shows its texts literally and follows the wheel rules above.
 template <typename W>
 W* Place(W* control, const char* name, int index, const QString& tag, const QRect& twips) {
     control->setObjectName(ControlName(name, index));
     SetTag(control, tag);
+    if constexpr (std::is_base_of_v<QLabel, W>) {
+        // Texts come from language files and from file names: markup in them is not ours to
+        // render (an image tag could load any file).
+        control->setTextFormat(Qt::PlainText);
+    }
+    if constexpr (std::is_base_of_v<QTabBar, W>) {
+        IgnoreWheel(control);
+    }
+    if constexpr (std::is_base_of_v<QComboBox, W>) {
+        WheelOnlyWhenFocused(control);
+    }
     if (!twips.isNull()) {
         control->setGeometry(TwipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
     }

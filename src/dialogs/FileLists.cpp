@@ -1,5 +1,7 @@
 #include "FileLists.h"
 
+#include "UiKit.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -174,7 +176,7 @@ void FileLists::FillFolders() {
     auto add = [this, &depth](const QIcon& icon, const QString& name, const QString& path) {
         auto* item = new QListWidgetItem(icon, QString(depth * 2, QLatin1Char(' ')) + name);
         item->setData(Qt::UserRole, path);
-        item->setToolTip(path);
+        item->setToolTip(ui::PlainToolTip(path));
         folders_->addItem(item);
         return item;
     };

@@ -76,7 +76,7 @@ void frmSetting::ShowDevice() {
     const int port = index >= 0 ? cmbComPort->itemData(index).toInt() : link_.PortNumber();
     const QString device = QString::fromStdString(config_.PortDevice(port));
     txtDevice->setText(device);
-    txtDevice->setToolTip(device);
+    txtDevice->setToolTip(ui::PlainToolTip(device));
     // A long by-id path is told by its beginning.
     txtDevice->setCursorPosition(0);
 }

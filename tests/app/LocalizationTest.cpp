@@ -128,5 +128,30 @@ TEST_F(LocalizationTest, AMissingFileShowsErrorOnEveryKeyedControl) {
     EXPECT_EQ(w.window.font().family(), QStringLiteral("MS Sans Serif"));
 }
 
+TEST_F(LocalizationTest, MarkupInTextsIsShownLiterally) {
+    const std::string path =
+        folder.Write("markup.lng", "[LNG]\r\n0000=JPN\r\n[CAP]\r\n9000=<b>bold</b>\r\n"
+                                   "2000=<img src=\"no-such.png\" width=\"1\">\r\n");
+    QWidget window;
+    auto* label = ui::Place(new QLabel(&window), "lblTest", -1, QStringLiteral("9000"), QRect());
+    auto* picture =
+        ui::Place(new QLabel(&window), "lblPicture", -1, QStringLiteral("2000"), QRect());
+    auto* button = ui::Place(new QPushButton(&window), "btnTest", -1, QString(), QRect());
+    button->setToolTip(QStringLiteral("2000"));
+    ApplyLanguage(&window, LanguageFile(path));
+
+    for (QLabel* shown : {label, picture}) {
+        SCOPED_TRACE(shown->text().toStdString());
+        EXPECT_EQ(shown->textFormat(), Qt::PlainText);
+        // Laid out as characters, not as a bold word or a one-pixel picture.
+        EXPECT_GE(shown->sizeHint().width(), shown->fontMetrics().horizontalAdvance(shown->text()));
+    }
+    EXPECT_EQ(label->text(), QStringLiteral("<b>bold</b>"));
+    // A tool tip is always shown as markup when it looks like markup: escaped, it reads as
+    // written.
+    EXPECT_TRUE(button->toolTip().contains(QStringLiteral("&lt;img")));
+    EXPECT_EQ(ui::PlainToolTip(QStringLiteral("通信異常です。")), QStringLiteral("通信異常です。"));
+}
+
 } // namespace
 } // namespace kt70

@@ -10,10 +10,13 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
 #include <QSettings>
 #include <QTabBar>
+#include <QTest>
+#include <QWheelEvent>
 
 #include <fstream>
 #include <sstream>
@@ -44,6 +47,14 @@ int VisiblePage(const frmMain& window) {
         }
     }
     return shown;
+}
+
+// One notch (or more) of the mouse wheel over the middle of a control.
+void Wheel(QWidget* control, int delta) {
+    const QPointF at(control->width() / 2.0, control->height() / 2.0);
+    QWheelEvent wheel(at, control->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(control, &wheel);
 }
 
 using MainWindowTest = ConsoleFixture;
@@ -176,6 +187,64 @@ TEST_F(MainWindowTest, SwitchingTabsClearsTheStatusBar) {
     window->SetStatusText(QStringLiteral("読み出しを完了しました"));
     window->tbsMenu[1]->setCurrentIndex(1);
     EXPECT_EQ(window->StatusText(), QString());
+}
+
+TEST_F(MainWindowTest, TheStatusBarKeepsItsTextWhileMenusAreHovered) {
+    window->SetStatusText(QStringLiteral("読み出しを完了しました"));
+    // What hovering a menu title or item does: it shows the item's (empty) status tip.
+    for (QAction* item :
+         {window->mnuFile->menuAction(), window->mnuFileOpen, window->mnuBkCommAllRead}) {
+        item->showStatusText(window->menuBar());
+    }
+    QTest::mouseMove(window->menuBar(),
+                     window->menuBar()->actionGeometry(window->mnuFile->menuAction()).center());
+    EXPECT_EQ(window->StatusText(), QStringLiteral("読み出しを完了しました"));
+}
+
+TEST_F(MainWindowTest, EveryLabelShowsItsTextLiterally) {
+    const QList<QLabel*> labels = window->findChildren<QLabel*>();
+    ASSERT_FALSE(labels.isEmpty());
+    for (const QLabel* label : labels) {
+        if (label->pixmap().isNull()) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+        }
+    }
+}
+
+TEST_F(MainWindowTest, TheWheelNeverSwitchesATabStrip) {
+    GoOnline();
+    TakeFrames();
+    std::vector<QTabBar*> strips(window->tbsMenu.begin(), window->tbsMenu.end());
+    strips.push_back(window->findChild<QTabBar*>(QStringLiteral("tbsSet")));
+    strips.push_back(window->findChild<QTabBar*>(QStringLiteral("tbsChk")));
+    for (QTabBar* strip : strips) {
+        ASSERT_NE(strip, nullptr);
+        SCOPED_TRACE(strip->objectName().toStdString());
+        const int before = strip->currentIndex();
+        for (const int delta : {-120, 120, -120}) {
+            Wheel(strip, delta);
+        }
+        EXPECT_EQ(strip->currentIndex(), before);
+    }
+    EXPECT_TRUE(TakeFrames().empty()) << "no check mode, no release";
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MainWindowTest, AListBoxTakesTheWheelOnlyWithTheFocus) {
+    for (const char* name : {"cmbType", "cmbTypeSet", "cmbCHSet"}) {
+        SCOPED_TRACE(name);
+        auto* list = window->findChild<QComboBox*>(QString::fromLatin1(name));
+        ASSERT_NE(list, nullptr);
+        window->tbsMenu[0]->setFocus();
+        const int before = list->currentIndex();
+        Wheel(list, -120);
+        EXPECT_EQ(list->currentIndex(), before);
+        EXPECT_FALSE(list->hasFocus()) << "the wheel gives no focus";
+
+        list->setFocus();
+        Wheel(list, before + 1 < list->count() ? -120 : 120);
+        EXPECT_NE(list->currentIndex(), before) << "with the focus the wheel picks";
+    }
 }
 
 TEST_F(MainWindowTest, AFailedTabCommandGoesOfflineWithOneMessage) {
