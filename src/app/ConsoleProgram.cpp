@@ -7,6 +7,9 @@
 #include <QCommandLineParser>
 #include <QStyleFactory>
 
+#include <cstdio>
+#include <filesystem>
+
 namespace kt70 {
 
 void PrepareConsoleApplication() {
@@ -18,7 +21,7 @@ std::string ConsoleFolderFromCommandLine(const QApplication& app) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Console for the BrivonKT70 UV-LED curing controller"));
-    parser.addHelpOption();
+    // --help and --version are answered before the application starts (ConsoleArguments).
     const QCommandLineOption configDir(
         QStringLiteral("config-dir"),
         QStringLiteral("Folder of BrivonKT70.ini and BrivonKT70.lng (default: the program's)."),
@@ -30,9 +33,21 @@ std::string ConsoleFolderFromCommandLine(const QApplication& app) {
     return folder.toStdString();
 }
 
+void ReportMissingLanguageFile(const ProgramPaths& paths, std::FILE* out) {
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(paths.languagePath, ignored)) {
+        return;
+    }
+    std::fprintf(out, "brivonkt70: no language file; every text shows \"Error\". Looked for:\n");
+    for (const std::string& path : paths.languageSearched) {
+        std::fprintf(out, "  %s\n", path.c_str());
+    }
+}
+
 ConsoleProgram::ConsoleProgram(const std::string& folder)
     : paths(ResolveProgramPaths(folder)), config(paths.iniPath, paths.baseIniPath),
       language(paths.languagePath) {
+    ReportMissingLanguageFile(paths, stderr);
     InstallFontSubstitutions();
     InstallLanguageFont(language);
     ui::ApplyConsolePalette();

@@ -8,6 +8,7 @@
 #include "MainWindow.h"
 #include "comm/PosixSerialPort.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -19,8 +20,12 @@ namespace kt70 {
 void PrepareConsoleApplication();
 
 /// The program folder from the command line: `--config-dir DIR`, or the folder of the program.
-/// Prints the help and exits on `--help`, and exits with a message on an unknown option.
+/// Exits with a message on an unknown option.
 std::string ConsoleFolderFromCommandLine(const QApplication& app);
+
+/// Says on `out` where the language file was looked for when there is none: the window still
+/// opens, with "Error" on every keyed control, and this says why and where to put one.
+void ReportMissingLanguageFile(const ProgramPaths& paths, std::FILE* out);
 
 /// The services over the real serial port and the main window over them, not yet shown.
 struct ConsoleProgram {

@@ -1,10 +1,18 @@
 // The console: the services and the main window over the program folder, shown until it closes.
 
+#include "ConsoleArguments.h"
 #include "ConsoleProgram.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char* argv[]) {
+    // Before the application object, which aborts without a display.
+    if (const std::optional<std::string> answer = kt70::AnswerWithoutWindow(argc, argv)) {
+        std::fputs(answer->c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     QApplication app(argc, argv);
     kt70::PrepareConsoleApplication();
     kt70::ConsoleProgram console(kt70::ConsoleFolderFromCommandLine(app));

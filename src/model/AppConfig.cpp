@@ -164,11 +164,12 @@ ProgramPaths ResolveProgramPaths(const std::string& programDir, const std::strin
         paths.baseIniPath = Join(paths.programDir, kIniName);
     }
 
-    paths.languagePath = Join(paths.programDir, kLanguageName);
-    if (!IsRegularFile(paths.languagePath)) {
-        std::string installed = Join(dataDir, kLanguageName);
-        if (IsRegularFile(installed)) {
-            paths.languagePath = installed;
+    paths.languageSearched = {Join(paths.programDir, kLanguageName), Join(dataDir, kLanguageName)};
+    paths.languagePath = paths.languageSearched.front();
+    for (const std::string& candidate : paths.languageSearched) {
+        if (IsRegularFile(candidate)) {
+            paths.languagePath = candidate;
+            break;
         }
     }
     return paths;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kt70 {
 
@@ -60,6 +61,9 @@ struct ProgramPaths {
     /// keys the per-user file lacks, never written. Empty when iniPath is in the program folder.
     std::string baseIniPath;
     std::string languagePath; ///< BrivonKT70.lng
+    /// Every place looked at for the language file, in order; when none holds one, languagePath
+    /// is the first.
+    std::vector<std::string> languageSearched;
 };
 
 /// The folder into which the language files are installed.

@@ -1,18 +1,19 @@
-// Widget tests run on the offscreen platform with one application object for all of them.
+// Widget tests run on the offscreen platform with one application object for all of them, in a
+// process with per-user folders of its own: the window geometry a closing test stores is seen by
+// that test only.
 
 #include "Localization.h"
+#include "PrivateUserFolders.h"
 #include "UiKit.h"
 
 #include <QApplication>
-#include <QStandardPaths>
 #include <QStyleFactory>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char* argv[]) {
+    const kt70::test::PrivateUserFolders userFolders;
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The per-user settings the console writes at exit go to a test location.
-    QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     kt70::InstallFontSubstitutions();

@@ -75,6 +75,20 @@ public:
         return line;
     }
 
+    /// What it has written on its standard error once that holds `text`; what came until then
+    /// (and a failure) when it did not come in time.
+    std::string WaitForError(const std::string& text) {
+        const auto giveUp = Clock::now() + kPatience;
+        while (err_.find(text) == std::string::npos) {
+            if (Clock::now() > giveUp || stderr_ < 0) {
+                ADD_FAILURE() << "no \"" << text << "\" on stderr; got \"" << err_ << '"';
+                break;
+            }
+            Collect(100);
+        }
+        return err_;
+    }
+
     /// Everything it still writes until it closes both outputs, and its exit code (128 + the
     /// signal when a signal ended it); no exit code (and a failure) when it did not end in time.
     struct Result {

@@ -1,0 +1,92 @@
+// The console program as a newcomer first runs it: from a shell without a display, asking for
+// help or the version, or with no language file where it looks for one.
+
+#include "ConsoleArguments.h"
+#include "SpawnedProcess.h"
+#include "TempFolder.h"
+#include "model/AppConfig.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kt70::test {
+namespace {
+
+// The console under env, so that the display settings of the test's own environment are gone.
+std::vector<std::string> Console(std::vector<std::string> environment,
+                                 const std::vector<std::string>& arguments) {
+    environment.push_back(KT70_CONSOLE_EXECUTABLE);
+    environment.insert(environment.end(), arguments.begin(), arguments.end());
+    return environment;
+}
+
+const std::vector<std::string> kNoDisplay = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                                             "-u", "QT_QPA_PLATFORM"};
+
+TEST(ConsoleCommandLineTest, HelpAndVersionAreAnsweredWithoutADisplay) {
+    const std::string version = "brivonkt70 " KT70_PROJECT_VERSION "\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> printed; ///< parts of the standard output
+    };
+    const Case cases[] = {
+        {{"--help"}, {"Usage: brivonkt70", "--config-dir DIR", "--version", "BrivonKT70.en.lng"}},
+        {{"-h"}, {"Usage: brivonkt70"}},
+        {{"--version"}, {version}},
+        {{"--config-dir", "/nonexistent", "-v"}, {version}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        SpawnedProcess console("/usr/bin/env", Console(kNoDisplay, c.arguments));
+        const SpawnedProcess::Result result = console.Finish();
+        EXPECT_EQ(result.exit, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        for (const std::string& part : c.printed) {
+            EXPECT_NE(result.out.find(part), std::string::npos) << result.out;
+        }
+        if (c.printed.front() == version) {
+            EXPECT_EQ(result.out, version);
+        }
+    }
+}
+
+TEST(ConsoleCommandLineTest, OnlyTheConsolesOwnWordsAskForHelpOrTheVersion) {
+    struct Case {
+        std::vector<const char*> argv;
+        std::optional<std::string> answer;
+    };
+    const Case cases[] = {
+        {{"brivonkt70"}, std::nullopt},
+        {{"brivonkt70", "--config-dir", "/tmp/x"}, std::nullopt},
+        {{"brivonkt70", "--config-dir", "--help"}, std::nullopt}, // a folder named --help
+        {{"brivonkt70", "--", "--version"}, std::nullopt},
+        {{"brivonkt70", "-platform", "offscreen", "--version"}, ConsoleVersionText()},
+        {{"brivonkt70", "--config-dir=/tmp/x", "--help-all"}, ConsoleHelpText()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argv.back());
+        EXPECT_EQ(AnswerWithoutWindow(static_cast<int>(c.argv.size()), c.argv.data()), c.answer);
+    }
+}
+
+TEST(ConsoleCommandLineTest, AMissingLanguageFileNamesEveryPlaceLookedAt) {
+    const std::string installed = InstalledDataDir() + "/BrivonKT70.lng";
+    if (std::filesystem::exists(installed)) {
+        GTEST_SKIP() << "a language file is installed in " << installed;
+    }
+    const TempFolder programFolder;
+    SpawnedProcess console("/usr/bin/env",
+                           Console({"-u", "DISPLAY", "QT_QPA_PLATFORM=offscreen"},
+                                   {"--config-dir", programFolder.Path()}));
+    const std::string err = console.WaitForError(installed + "\n");
+    EXPECT_NE(err.find("no language file"), std::string::npos) << err;
+    EXPECT_NE(err.find("  " + programFolder.Path("BrivonKT70.lng") + "\n"), std::string::npos)
+        << err;
+}
+
+} // namespace
+} // namespace kt70::test
