@@ -3,8 +3,9 @@
 # then fuzzes each fuzz target for a short while.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-# clang and its runtime libraries build the fuzz targets.
-"$root/scripts/setup.sh" clang libclang-rt-14-dev
+# clang and its runtime libraries build the fuzz targets; Xvfb and openbox give the drills on
+# what the screen shows a display with a window manager.
+"$root/scripts/setup.sh" clang libclang-rt-14-dev xvfb openbox
 
 build="$root/build/asan"
 "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DKT70_SANITIZE=ON

@@ -4,12 +4,12 @@
 #include "PatternPage.h"
 #include "ProgressWindow.h"
 
-#include <QSignalBlocker>
 #include "SettingsPage.h"
 #include "UvCheckPage.h"
 #include "comm/BulkTransfer.h"
 
 #include <QLabel>
+#include <QSignalBlocker>
 
 #include <memory>
 
@@ -23,13 +23,15 @@ public:
 
     void Begin(const QLabel* title) {
         window_ = std::make_unique<frmProgress>(&host_);
-        // Showing the window takes one pass of the event loop; no monitor tick may run in it,
+        // Showing the window lets the event loop run until the window system has shown it, and
+        // a step lets it run while the window is not yet shown; no monitor tick may run there,
         // between the exchanges of the run.
         const QSignalBlocker noTick(&host_.timMonitor);
         window_->Begin(title->text(), 1);
     }
     void Step() {
         if (window_) {
+            const QSignalBlocker noTick(&host_.timMonitor);
             window_->Step();
         }
     }

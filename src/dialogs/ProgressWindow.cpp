@@ -1,6 +1,7 @@
 #include "ProgressWindow.h"
 
 #include "UiKit.h"
+#include "WindowExposure.h"
 
 #include <QCoreApplication>
 #include <QProgressBar>
@@ -14,6 +15,8 @@ constexpr int kWidth = 4800;
 constexpr int kHeight = 780;
 constexpr int kMargin = 120;
 constexpr int kBarHeight = 330;
+// How long showing the window may hold up the run when the window system is slow to show it.
+constexpr std::chrono::milliseconds kExposePatience{1000};
 
 } // namespace
 
@@ -44,12 +47,11 @@ void frmProgress::Begin(const QString& title, int value) {
         move(frame.topLeft());
     }
     show();
-    // A new window can only be painted once the window system has shown it, and that takes a
-    // pass through the event loop that the run never returns to: give it that pass here,
-    // without the operator's input, for at most a moment.
-    for (int pass = 0; pass < 20 && !(windowHandle() && windowHandle()->isExposed()); ++pass) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-    }
+    // The run that owns the window keeps the event loop waiting from here on; under a window
+    // manager the window is on the screen only after a few round trips, and painting it before
+    // that draws nothing. Give the window system those round trips now, never longer than a
+    // moment: a window that comes later starts drawing at a later step.
+    WaitUntilExposed(windowHandle(), kExposePatience);
     Redraw();
 }
 
@@ -62,8 +64,13 @@ void frmProgress::Step() {
 }
 
 void frmProgress::Redraw() {
-    // The run that owns the window keeps the event loop waiting, so a scheduled update would
-    // only appear after it: paint now.
+    // A window not yet on the screen only appears through the window system's events, which the
+    // run holding the event loop would leave waiting until it ends: let those in, never the
+    // operator's input.
+    if (const QWindow* window = windowHandle(); window == nullptr || !window->isExposed()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    // A scheduled update would only appear after the run: paint now.
     repaint();
 }
 

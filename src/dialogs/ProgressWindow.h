@@ -17,10 +17,11 @@ public:
     explicit frmProgress(QWidget* owner);
 
     /// Titles the window, puts the bar at `value` and shows the window centred over its owner,
-    /// drawn.
+    /// drawn: it waits a moment for the window system to put the window on the screen.
     void Begin(const QString& title, int value);
 
-    /// One step on: the bar grows by one and is drawn, unless it is already full.
+    /// One step on: the bar grows by one and is drawn, unless it is already full. While the
+    /// window is not yet on the screen, the window system's events are let in first.
     void Step();
 
     QProgressBar* ProgressBar1 = nullptr;

@@ -54,7 +54,8 @@ LateReply ExpectLateCarriageReturn(const std::vector<TraceEntry>& trace, const s
     return late;
 }
 
-PtyConsole::PtyConsole() {
+PtyConsole::PtyConsole(std::vector<std::string> simOptions)
+    : sim(folder.Path("tty"), std::move(simOptions)) {
     sim.WaitReady();
     folder.Write("BrivonKT70.ini", "[BaudRate]\nComNum=1\n[Ports]\nCOM1=" + sim.Link() + "\n");
     link.SetResolver(config.PortResolver());

@@ -1,9 +1,10 @@
 #pragma once
 
-// The real console on the offscreen platform, on the real serial port, talking to a freshly
-// started brivonkt70-sim through its pseudo-terminal: COM1 is mapped to the simulator's link in
-// the INI of a temporary program folder. Message boxes are recorded and answered like the
-// operator would, and the link's trace is kept so a drill can see every attempt.
+// The real console on the offscreen platform (or the X display of the drills on what the screen
+// shows), on the real serial port, talking to a freshly started brivonkt70-sim through its
+// pseudo-terminal: COM1 is mapped to the simulator's link in the INI of a temporary program
+// folder. Message boxes are recorded and answered like the operator would, and the link's trace
+// is kept so a drill can see every attempt.
 
 #include "MainWindow.h"
 #include "SimProcess.h"
@@ -60,7 +61,8 @@ inline constexpr std::chrono::seconds kGenerousMargin{5};
 
 class PtyConsole : public ::testing::Test {
 protected:
-    PtyConsole();
+    /// `simOptions` go to the simulator after the ones it always gets (a slower `--baud`, faults).
+    explicit PtyConsole(std::vector<std::string> simOptions = {});
     void TearDown() override;
 
     /// Goes online through the menu, as the operator does.
@@ -79,7 +81,7 @@ protected:
     std::vector<TraceEntry> trace;
 
     test::TempFolder folder;
-    SimProcess sim{folder.Path("tty")};
+    SimProcess sim;
     PosixSerialPort port;
     SerialLink link{port};
     Controller controller{link};
