@@ -37,7 +37,7 @@ constexpr int kButtonHeight = 420;
 constexpr int kButtonGap = 90;
 
 // Offsets inside a column of five steps, in twips.
-constexpr int kStepLabelWidth = 660;
+constexpr int kStepLabelWidth = 720; // "STEP10" in the English font, short of the box
 constexpr int kRateLeft = 735;
 constexpr int kRateWidth = 555;
 constexpr int kRateUnitLeft = 1320;
@@ -113,8 +113,9 @@ void PatternPage::BuildSteps() {
         const int left = column == 0 ? kMargin : kRightColumnLeft;
         Caption(this, "lblRateHeading", column, "UV.PWR\n(0-100)", Qt::AlignHCenter,
                 QRect(left + 645, kHeadingTop, 930, kTwoLineHeight));
+        // A little wider than its column, so that the English font's text fits.
         Caption(this, "lblTimeHeading", column, "TIME\n(0.0-999,CON)", Qt::AlignHCenter,
-                QRect(left + 1590, kHeadingTop, 1260, kTwoLineHeight));
+                QRect(left + 1590, kHeadingTop, 1320, kTwoLineHeight));
     }
     // Created step by step, power before time, so the Tab key walks the steps in order.
     for (int i = 0; i < 10; ++i) {

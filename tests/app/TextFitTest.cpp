@@ -156,22 +156,10 @@ public:
 };
 
 TEST(TextFitTest, EveryTextFitsItsControlInEachLanguage) {
-    struct Case {
-        const char* file;
-        std::set<std::string> knownOverflows; ///< designed texts left as they are
-    };
-    const Case cases[] = {
-        // Designed texts without a key stay as they are, and in the English font these are
-        // one or two pixels too wide for their designed controls.
-        {KT70_SOURCE_DIR "/lang/BrivonKT70.en.lng",
-         {"lblStepNo(9): \"STEP10\" needs 45 px, has 44 px",
-          "lblTimeHeading(0): \"TIME\n(0.0-999,CON)\" needs 86 px, has 84 px",
-          "lblTimeHeading(1): \"TIME\n(0.0-999,CON)\" needs 86 px, has 84 px"}},
-        {KT70_SOURCE_DIR "/lang/BrivonKT70.lng", {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        Console console(c.file);
+    for (const char* file :
+         {KT70_SOURCE_DIR "/lang/BrivonKT70.en.lng", KT70_SOURCE_DIR "/lang/BrivonKT70.lng"}) {
+        SCOPED_TRACE(file);
+        Console console(file);
         std::set<std::string> overflows;
         for (QWidget* window : console.Windows()) {
             overflows.merge(Overflows(window));
@@ -180,7 +168,7 @@ TEST(TextFitTest, EveryTextFitsItsControlInEachLanguage) {
         for (const std::string& overflow : overflows) {
             listed += "\n  " + overflow;
         }
-        EXPECT_EQ(overflows, c.knownOverflows) << listed;
+        EXPECT_TRUE(overflows.empty()) << listed;
     }
 }
 
