@@ -101,7 +101,8 @@ TEST_F(KeyFilterEditTest, EditingKeysWorkAsInAnyTextBox) {
 }
 
 // Every way text comes in passes the same filter and limit: a box of four decimal characters
-// holding "1" with the cursor at its end takes at most three more.
+// holding "1" with the cursor at its end takes at most three more. (The middle button's paste
+// needs a display with a primary selection: tests/e2e.)
 TEST_F(KeyFilterEditTest, EveryWayTextComesInIsFilteredAndLimited) {
     const QString incoming = QStringLiteral("２a3,.４5６"); // full-width digits and a letter
     const struct {
@@ -160,17 +161,6 @@ TEST_F(KeyFilterEditTest, EveryWayTextComesInIsFilteredAndLimited) {
     box->selectAll();
     QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(box->text(), QStringLiteral("99.5"));
-}
-
-TEST_F(KeyFilterEditTest, TheMiddleButtonPastesTheSelectionFiltered) {
-    if (!QGuiApplication::clipboard()->supportsSelection()) {
-        GTEST_SKIP() << "this platform has no primary selection";
-    }
-    QGuiApplication::clipboard()->setText(QStringLiteral("x45678"), QClipboard::Selection);
-    box->setFocus();
-    box->setText(QStringLiteral("1"));
-    QTest::mouseClick(box, Qt::MiddleButton, {}, QPoint(box->width() - 2, box->height() / 2));
-    EXPECT_EQ(box->text(), QStringLiteral("1456"));
 }
 
 } // namespace

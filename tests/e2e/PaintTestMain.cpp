@@ -3,11 +3,11 @@
 // run, on the offscreen platform, and skip.
 
 #include "Localization.h"
+#include "PrivateUserFolders.h"
 #include "UiKit.h"
 #include "XSession.h"
 
 #include <QApplication>
-#include <QStandardPaths>
 #include <QStyleFactory>
 
 #include <gtest/gtest.h>
@@ -41,8 +41,8 @@ int main(int argc, char* argv[]) {
         // start one through the display, and it leaves memory behind when that fails.
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/no-bus");
     }
-    // The per-user settings the console writes at exit go to a test location.
-    QStandardPaths::setTestModeEnabled(true);
+    // The per-user settings the console writes at exit go to a folder of this process's own.
+    const kt70::test::PrivateUserFolders userFolders;
     int status = 0;
     {
         // The application leaves the display before the display goes.
