@@ -4,6 +4,7 @@
 #include "BulkTransferActions.h"
 #include "FileMenu.h"
 #include "Localization.h"
+#include "LogCategories.h"
 #include "MessageBox.h"
 #include "MonitorCycle.h"
 #include "MonitorPage.h"
@@ -13,6 +14,7 @@
 #include "UiKit.h"
 #include "UvCheckPage.h"
 #include "comm/BulkTransfer.h"
+#include "comm/FailureText.h"
 #include "model/AppConfig.h"
 
 #include <QApplication>
@@ -110,13 +112,18 @@ frmMain::frmMain(ConsoleServices& services, QWidget* parent)
     connect(&timMonitor, &QTimer::timeout, cycle_, &MonitorCycle::Tick);
 
     services_.link.SetOpenFailureHandler([this](const OpenFailure& failure) {
+        const std::string hint = OpenFailureHint(failure.error);
+        qCWarning(lcComm).noquote() << QString::fromStdString(
+            failure.portName + " (" + failure.device + "): " + OpenFailureReason(failure.error) +
+            (hint.empty() ? "" : "; " + hint));
         ShowMessage(QString::fromStdString(failure.portName) + messages_.lblPortErrMsg->text(),
                     msg::kOkOnly, msg::kErrorIcon);
     });
     services_.document.OnTitleChanged = [this](const std::string& title) {
         setWindowTitle(QString::fromStdString(title));
     };
-    services_.document.OnFailure = [this](SettingsFileFailure failure, const std::string&) {
+    services_.document.OnFailure = [this](SettingsFileFailure failure, const std::string& reason) {
+        qCWarning(lcFile).noquote() << QString::fromStdString(reason);
         QLabel* text = failure == SettingsFileFailure::SaveFailed ? messages_.lblSaveErr
                                                                   : messages_.lblOpenErrMsg;
         ShowMessage(text->text(), msg::kOkOnly, msg::kErrorIcon);
@@ -301,7 +308,14 @@ frmMain::WriteGuard frmMain::CheckNotOperating() {
     return WriteGuard::Clear;
 }
 
+void frmMain::LogCommFailure() const {
+    const Controller& controller = services_.controller;
+    qCWarning(lcComm).noquote() << QString::fromStdString(
+        FailureReason(controller.LastError(), controller.LastRefusalCode()));
+}
+
 void frmMain::FailTransfer(const QLabel* message) {
+    LogCommFailure();
     ShowMessage(message->text(), msg::kOkOnly, msg::kErrorIcon);
     SetStatusText(QString());
     GoOffline();
@@ -375,6 +389,7 @@ void frmMain::CommitAllPages() {
 // ---- Online and offline ----------------------------------------------------------------------
 
 void frmMain::ShowCommError() {
+    LogCommFailure();
     ShowMessage(messages_.lblCommErr->text(), msg::kOkOnly, msg::kErrorIcon);
 }
 

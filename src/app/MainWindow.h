@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConsoleServices.h"
+#include "MessageBox.h"
 #include "MessageLabels.h"
 #include "PendingRequest.h"
 
@@ -24,17 +25,6 @@ class StatusDisplay;
 class PatternPage;
 class UvCheckPage;
 class MonitorPage;
-
-/// Buttons and icons of ShowMessage, and its answers.
-namespace msg {
-inline constexpr int kOkOnly = 0;
-inline constexpr int kYesNo = 4;
-inline constexpr int kErrorIcon = 16;
-inline constexpr int kWarningIcon = 48;
-inline constexpr int kOk = 1;
-inline constexpr int kYes = 6;
-inline constexpr int kNo = 7;
-} // namespace msg
 
 /// The main window: four pages under a tab strip, the menus, the status line and status bar,
 /// the hidden message texts, the offline and online presentations and the start-up and closing
@@ -86,7 +76,8 @@ public:
 
     /// Asks a Yes/No question with the warning picture; true only when the answer is Yes.
     bool Ask(const QLabel* question);
-    /// Shows "通信異常です。" with the error picture.
+    /// Shows "通信異常です。" with the error picture, after logging why the controller's last
+    /// operation failed.
     void ShowCommError();
 
     enum class WriteGuard { Clear, Refused, Failed };
@@ -142,6 +133,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    /// Logs why the controller's last operation failed (kt70.comm).
+    void LogCommFailure() const;
     void BuildMenus();
     void BuildTabStrips(QWidget* central);
     void Load();

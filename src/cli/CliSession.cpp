@@ -2,10 +2,10 @@
 
 #include "FrameTrace.h"
 
+#include "comm/FailureText.h"
 #include "model/AppConfig.h"
 
 #include <cerrno>
-#include <cstring>
 
 namespace kt70 {
 namespace {
@@ -13,44 +13,6 @@ namespace {
 constexpr std::string_view kProgram = "brivonkt70-ctl: ";
 
 } // namespace
-
-const char* FailureReason(ControllerError error) {
-    switch (error) {
-    case ControllerError::NotOpen:
-        return "the port is not open";
-    case ControllerError::NoReply:
-        return "no reply from the controller";
-    case ControllerError::PortFailed:
-        return "the serial port failed (device gone or I/O error)";
-    case ControllerError::NoMarker:
-        return "the controller refused the request (reply without \"$\")";
-    case ControllerError::WrongReply:
-        return "the reply does not answer the request (wrong kind or length)";
-    case ControllerError::BadRequest:
-        return "the request could not be built";
-    case ControllerError::Overflow:
-        return "a value read does not fit";
-    case ControllerError::None:
-        break;
-    }
-    // No exchange failed: a value of the settings did not fit its register on the way out.
-    return "a value does not fit its register";
-}
-
-std::string OpenFailureHint(int error) {
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return "you need access to the device, e.g. membership of the dialout group";
-    case EBUSY:
-        return "another program uses the port";
-    case ENOTTY:
-    case EISDIR:
-        return "a port must be a serial device, such as /dev/ttyUSB0";
-    default:
-        return {};
-    }
-}
 
 CliSession::CliSession(SerialPort& port, const CliOptions& options,
                        const CliEnvironment& environment, std::ostream& out, std::ostream& err)
@@ -92,11 +54,7 @@ void CliSession::ReportOpenFailure(const OpenFailure& failure) {
     } else {
         text += failure.device;
     }
-    text += ": ";
-    // strerror's "Inappropriate ioctl for device" would not tell the operator what is wrong.
-    text += failure.error == ENOTTY ? "not a terminal device"
-            : failure.error != 0    ? std::strerror(failure.error)
-                                    : "the device could not be opened";
+    text += ": " + OpenFailureReason(failure.error);
     std::string hint = OpenFailureHint(failure.error);
     if (hint.empty() && failure.error == ENOENT && device_.empty()) {
         hint = "map " + failure.portName + " to a device in the [Ports] section of " + iniPath_ +
@@ -114,7 +72,7 @@ void CliSession::ReportOpenFailure(const OpenFailure& failure) {
 int CliSession::CommFailure(std::string_view operation) {
     std::string text(operation);
     text += " failed: ";
-    text += FailureReason(controller_.LastError());
+    text += FailureReason(controller_.LastError(), controller_.LastRefusalCode());
     Error(text);
     return kExitCommFailure;
 }

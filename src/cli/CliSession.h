@@ -50,11 +50,4 @@ private:
     std::string iniPath_; ///< the INI file that maps port numbers to devices
 };
 
-/// Why an operation of the controller failed, as a phrase for a message.
-const char* FailureReason(ControllerError error);
-
-/// A hint for an errno of a failed open: what the operator can do about it; empty when there
-/// is nothing to add.
-std::string OpenFailureHint(int error);
-
 } // namespace kt70

@@ -34,6 +34,9 @@ public:
     MonitorSnapshot& Snapshot() { return snapshot_; }
     const MonitorSnapshot& Snapshot() const { return snapshot_; }
     ControllerError LastError() const { return lastError_; }
+    /// The two-digit code of the refusal that failed the last operation ("<02!05..." is 5), -1
+    /// when it failed otherwise or its reply carried no code.
+    int LastRefusalCode() const { return lastRefusalCode_; }
 
     // ---- Live state ------------------------------------------------------------------------
 
@@ -103,6 +106,7 @@ private:
     SerialLink& link_;
     MonitorSnapshot snapshot_;
     ControllerError lastError_ = ControllerError::None;
+    int lastRefusalCode_ = -1;
 };
 
 } // namespace kt70

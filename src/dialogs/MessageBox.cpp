@@ -57,9 +57,9 @@ frmMsgBox::frmMsgBox(QWidget* owner, const LanguageFile& language) : QDialog(own
     setWindowTitle(QStringLiteral("BrivonKT70"));
     ApplyLanguage(this, language);
 
-    connect(btnOK, &QPushButton::clicked, this, [this] { Choose(1); });
-    connect(btnYes, &QPushButton::clicked, this, [this] { Choose(6); });
-    connect(btnNo, &QPushButton::clicked, this, [this] { Choose(7); });
+    connect(btnOK, &QPushButton::clicked, this, [this] { Choose(msg::kOk); });
+    connect(btnYes, &QPushButton::clicked, this, [this] { Choose(msg::kYes); });
+    connect(btnNo, &QPushButton::clicked, this, [this] { Choose(msg::kNo); });
 }
 
 void frmMsgBox::Prepare(const QString& text, int buttons, int icon) {
@@ -73,7 +73,7 @@ void frmMsgBox::Prepare(const QString& text, int buttons, int icon) {
     setFixedSize(ui::Px(width), ui::Px(kHeight));
 
     const int centre = width / 2;
-    const bool okOnly = buttons == 0;
+    const bool okOnly = buttons == msg::kOkOnly;
     btnOK->setVisible(okOnly);
     btnYes->setVisible(!okOnly);
     btnNo->setVisible(!okOnly);
@@ -81,8 +81,8 @@ void frmMsgBox::Prepare(const QString& text, int buttons, int icon) {
     btnYes->move(ui::Px(centre - kButtonGap - kButtonWidth), ui::Px(kButtonTop));
     btnNo->move(ui::Px(centre + kButtonGap), ui::Px(kButtonTop));
 
-    imgErr->setVisible(icon == 16);
-    imgWar->setVisible(icon != 16 && icon == 48);
+    imgErr->setVisible(icon == msg::kErrorIcon);
+    imgWar->setVisible(icon == msg::kWarningIcon);
 }
 
 void frmMsgBox::Choose(int answer) {
@@ -98,7 +98,9 @@ int ShowMessageBox(QWidget* owner, const LanguageFile& language, const QString& 
     box.exec();
     // Escape, or a close button that the window manager adds anyway, is no consent: a question
     // closed that way answers No, a message OK.
-    messageAnswer = box.Answer() != 0 ? box.Answer() : buttons == 0 ? 1 : 7;
+    messageAnswer = box.Answer() != 0         ? box.Answer()
+                    : buttons == msg::kOkOnly ? msg::kOk
+                                              : msg::kNo;
     return messageAnswer;
 }
 

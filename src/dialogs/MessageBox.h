@@ -10,6 +10,17 @@ class QPushButton;
 
 namespace kt70 {
 
+/// Buttons and icons of the message box, and its answers.
+namespace msg {
+inline constexpr int kOkOnly = 0; ///< any other value shows Yes and No; callers pass kYesNo
+inline constexpr int kYesNo = 4;
+inline constexpr int kErrorIcon = 16;
+inline constexpr int kWarningIcon = 48;
+inline constexpr int kOk = 1;
+inline constexpr int kYes = 6;
+inline constexpr int kNo = 7;
+} // namespace msg
+
 class LanguageFile;
 
 /// The program's own modal message box: one line of text, OK or Yes and No, an error or a

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -149,6 +150,47 @@ TEST_F(MainWindowTest, APortThatCannotBeOpenedIsReportedOnce) {
     EXPECT_EQ(messages[0].text, QStringLiteral("COM3が使えません。"));
     EXPECT_EQ(messages[0].buttons, 0);
     EXPECT_EQ(messages[0].icon, 16);
+}
+
+// Records what the console logs while it lives.
+class LogRecord {
+public:
+    LogRecord() {
+        current_ = this;
+        previous_ = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext& context, const QString& text) {
+                current_->lines.push_back(QString::fromLatin1(context.category) + ": " + text);
+            });
+    }
+    ~LogRecord() {
+        qInstallMessageHandler(previous_);
+        current_ = nullptr;
+    }
+    bool Has(const QString& line) const { return lines.contains(line); }
+
+    QStringList lines;
+
+private:
+    static inline LogRecord* current_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+};
+
+TEST_F(MainWindowTest, FailuresAreLoggedWithTheirReason) {
+    LogRecord log;
+    // The simulator refuses with its code 09.
+    port.Faults().Set(ReplyFault::NoDollar);
+    window->mnuBkCommOnLine->trigger();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(log.Has(QStringLiteral("kt70.comm: the controller refused the request (code 09)")))
+        << log.lines.join(QLatin1Char('\n')).toStdString();
+
+    port.Faults().Clear();
+    ASSERT_TRUE(config.WritePortNumber("3"));
+    RefusingConsole other(*this);
+    other.window.mnuBkCommOnLine->trigger();
+    EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("kt70.comm: COM3 ("));
+    })) << log.lines.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(MainWindowTest, AFailedReleaseWhenGoingOnlineStaysOffline) {

@@ -166,7 +166,8 @@ TEST_F(CliOperator, AFailedExchangeNamesTheOperationAndTheReason) {
         int answered;
         const char* message;
     };
-    const char* kRefused = "the controller refused the request (reply without \"$\")";
+    // The simulator refuses on command with its code 09.
+    const char* kRefused = "the controller refused the request (code 09)";
     const Case cases[] = {
         {{"status"}, "silence", 0, "reading the status failed: no reply from the controller"},
         {{"status", "--json"}, "no-dollar", 1, "reading the status failed: "},

@@ -191,8 +191,7 @@ TEST_F(CliTransfer, AFailedReadWritesNoFile) {
         {"silence", 0, "kept.bk7", kNoReply},
         {"silence", 10, "kept.bk7", kNoReply},
         {"no-dollar", 35, "kept.bk7",
-         "reading the settings failed: the controller refused the request (reply without "
-         "\"$\")"},
+         "reading the settings failed: the controller refused the request (code 09)"},
         {"silence", 20, "fresh.bk7", kNoReply},
     };
     folder.Write("kept.bk7", "the previous file\r\n");

@@ -3,6 +3,7 @@
 
 #include "comm/Controller.h"
 #include "ScriptedPort.h"
+#include "comm/FailureText.h"
 #include "comm/RegisterMap.h"
 #include "sim/LoopbackPort.h"
 #include "sim/SimController.h"
@@ -427,6 +428,31 @@ TEST_F(ControllerDecodeTest, RepliesThatCannotAnswerTheRequestAreRefused) {
     }
     port.Chunk("<02$WD7A\r");
     EXPECT_EQ(controller.SendStop(), 0);
+}
+
+TEST_F(ControllerDecodeTest, ARefusalKeepsItsCodeForTheReason) {
+    const struct {
+        const char* reply;
+        int code;
+        const char* reason;
+    } cases[] = {
+        {"<02!0535\r", 5, "the controller refused the request (code 05)"},
+        {"<02!9937\r", 99, "the controller refused the request (code 99)"},
+        {"<02!\r", -1, "the controller refused the request (reply without \"$\")"},
+        {"<02WD7A\r", -1, "the controller refused the request (reply without \"$\")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        port.Chunk(c.reply);
+        EXPECT_EQ(controller.SendStop(), -1);
+        EXPECT_EQ(controller.LastError(), ControllerError::NoMarker);
+        EXPECT_EQ(controller.LastRefusalCode(), c.code);
+        EXPECT_EQ(FailureReason(controller.LastError(), controller.LastRefusalCode()), c.reason);
+    }
+    // A later success forgets the code.
+    port.Chunk("<02$WD7A\r");
+    EXPECT_EQ(controller.SendStop(), 0);
+    EXPECT_EQ(controller.LastRefusalCode(), -1);
 }
 
 } // namespace

@@ -1,0 +1,60 @@
+#include "FailureText.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace kt70 {
+
+std::string FailureReason(ControllerError error, int refusalCode) {
+    switch (error) {
+    case ControllerError::NotOpen:
+        return "the port is not open";
+    case ControllerError::NoReply:
+        return "no reply from the controller";
+    case ControllerError::PortFailed:
+        return "the serial port failed (device gone or I/O error)";
+    case ControllerError::NoMarker:
+        if (refusalCode >= 0 && refusalCode <= 99) {
+            char code[3];
+            std::snprintf(code, sizeof code, "%02d", refusalCode);
+            return std::string("the controller refused the request (code ") + code + ")";
+        }
+        return "the controller refused the request (reply without \"$\")";
+    case ControllerError::WrongReply:
+        return "the reply does not answer the request (wrong kind or length)";
+    case ControllerError::BadRequest:
+        return "the request could not be built";
+    case ControllerError::Overflow:
+        return "a value read does not fit";
+    case ControllerError::None:
+        break;
+    }
+    // No exchange failed: a value of the settings did not fit its register on the way out.
+    return "a value does not fit its register";
+}
+
+std::string OpenFailureReason(int error) {
+    // strerror's "Inappropriate ioctl for device" would not tell the operator what is wrong.
+    if (error == ENOTTY) {
+        return "not a terminal device";
+    }
+    return error != 0 ? std::strerror(error) : "the device could not be opened";
+}
+
+std::string OpenFailureHint(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return "you need access to the device, e.g. membership of the dialout group";
+    case EBUSY:
+        return "another program uses the port";
+    case ENOTTY:
+    case EISDIR:
+        return "a port must be a serial device, such as /dev/ttyUSB0";
+    default:
+        return {};
+    }
+}
+
+} // namespace kt70
