@@ -1,8 +1,8 @@
 // The console program as a newcomer first runs it: from a shell without a display, asking for
 // help or the version, or with no language file where it looks for one.
 
+#include "ChildProcess.h"
 #include "ConsoleArguments.h"
-#include "SpawnedProcess.h"
 #include "TempFolder.h"
 #include "model/AppConfig.h"
 
@@ -41,8 +41,8 @@ TEST(ConsoleCommandLineTest, HelpAndVersionAreAnsweredWithoutADisplay) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.back());
-        SpawnedProcess console("/usr/bin/env", Console(kNoDisplay, c.arguments));
-        const SpawnedProcess::Result result = console.Finish();
+        ChildProcess console("/usr/bin/env", Console(kNoDisplay, c.arguments));
+        const ChildProcess::Result result = console.Finish();
         EXPECT_EQ(result.exit, 0) << result.err;
         EXPECT_EQ(result.err, "");
         for (const std::string& part : c.printed) {
@@ -79,9 +79,8 @@ TEST(ConsoleCommandLineTest, AMissingLanguageFileNamesEveryPlaceLookedAt) {
         GTEST_SKIP() << "a language file is installed in " << installed;
     }
     const TempFolder programFolder;
-    SpawnedProcess console("/usr/bin/env",
-                           Console({"-u", "DISPLAY", "QT_QPA_PLATFORM=offscreen"},
-                                   {"--config-dir", programFolder.Path()}));
+    ChildProcess console("/usr/bin/env", Console({"-u", "DISPLAY", "QT_QPA_PLATFORM=offscreen"},
+                                                 {"--config-dir", programFolder.Path()}));
     const std::string err = console.WaitForError(installed + "\n");
     EXPECT_NE(err.find("no language file"), std::string::npos) << err;
     EXPECT_NE(err.find("  " + programFolder.Path("BrivonKT70.lng") + "\n"), std::string::npos)

@@ -3,6 +3,7 @@
 
 #include "ConsoleFixture.h"
 #include "MonitorPage.h"
+#include "OracleFrames.h"
 #include "SettingsPage.h"
 #include "UiKit.h"
 #include "UvCheckPage.h"
@@ -26,14 +27,7 @@ namespace kt70::test {
 namespace {
 
 std::string WriteFrame(const std::string& reg, const std::string& data) {
-    std::string text = "<02#WDD" + reg + reg + data;
-    unsigned x = 0;
-    for (char c : text) {
-        x ^= static_cast<unsigned char>(c);
-    }
-    char code[3];
-    std::snprintf(code, sizeof code, "%02X", x);
-    return text + code + "\r";
+    return WriteRequest(reg, reg, data);
 }
 
 const std::vector<std::string> kRelease = {WriteFrame("08726", "0000"), WriteFrame("07004", "0000"),

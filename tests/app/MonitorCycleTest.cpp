@@ -4,6 +4,7 @@
 #include "MonitorCycle.h"
 #include "ConsoleFixture.h"
 #include "MonitorPage.h"
+#include "OracleFrames.h"
 #include "UiKit.h"
 #include "UvCheckPage.h"
 
@@ -21,38 +22,18 @@ namespace {
 
 using Frames = std::vector<std::string>;
 
-// Frames written here from the protocol, not with the program's builders: a register number
-// twice (first and last), words low byte first, the XOR check code, CR.
-std::string Checked(std::string text) {
-    unsigned x = 0;
-    for (char c : text) {
-        x ^= static_cast<unsigned char>(c);
-    }
-    char code[3];
-    std::snprintf(code, sizeof code, "%02X", x & 0xFF);
-    return text + code + "\r";
-}
-
-std::string Reg(int address) {
-    char text[6];
-    std::snprintf(text, sizeof text, "%05d", address);
-    return text;
-}
-
+// Frames written here from the protocol, not with the program's builders.
 std::string Write(int first, std::initializer_list<int> values) {
     std::string data;
     for (int value : values) {
-        const unsigned word = static_cast<unsigned>(value) & 0xFFFF;
-        char digits[5];
-        std::snprintf(digits, sizeof digits, "%02X%02X", word & 0xFF, word >> 8);
-        data += digits;
+        data += Word(value);
     }
     const int last = first + static_cast<int>(values.size()) - 1;
-    return Checked("<02#WDD" + Reg(first) + Reg(last) + data);
+    return WriteRequest(first, last, data);
 }
 
 std::string Read(int first, int last) {
-    return Checked("<02#RDD" + Reg(first) + Reg(last));
+    return ReadRequest(first, last);
 }
 
 Frames Join(std::initializer_list<Frames> parts) {

@@ -2,6 +2,7 @@
 // the buttons), and the pattern's Read and Write against the simulated controller.
 
 #include "ConsoleFixture.h"
+#include "OracleFrames.h"
 #include "PatternPage.h"
 #include "UiKit.h"
 
@@ -26,36 +27,12 @@ using Rates = std::array<int16_t, 10>;
 using Times = std::array<float, 10>;
 
 // Frames as the controller's protocol writes them, built here independently of the program.
-std::string Framed(std::string text) {
-    unsigned x = 0;
-    for (char c : text) {
-        x ^= static_cast<unsigned char>(c);
-    }
-    char code[3];
-    std::snprintf(code, sizeof code, "%02X", x);
-    return text + code + "\r";
-}
-
-std::string Address(int address) {
-    char text[6];
-    std::snprintf(text, sizeof text, "%05d", address);
-    return text;
-}
-
 std::string ReadFrame(int start, int end) {
-    return Framed("<02#RDD" + Address(start) + Address(end));
+    return ReadRequest(start, end);
 }
 
 std::string WriteFrame(int start, int end, const std::string& data) {
-    return Framed("<02#WDD" + Address(start) + Address(end) + data);
-}
-
-// A word goes out low byte first.
-std::string Word(int value) {
-    const unsigned u = static_cast<uint16_t>(value);
-    char text[5];
-    std::snprintf(text, sizeof text, "%02X%02X", u & 0xFF, u >> 8);
-    return text;
+    return WriteRequest(start, end, data);
 }
 
 // The steps of a pattern as a write frame carries them: power, then tenths of a second.

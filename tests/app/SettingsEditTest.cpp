@@ -3,6 +3,7 @@
 // switch against the simulated controller, checked frame by frame.
 
 #include "ConsoleFixture.h"
+#include "OracleFrames.h"
 #include "SettingsPage.h"
 #include "UiKit.h"
 
@@ -27,33 +28,15 @@ namespace {
 
 // ---- Frames, written independently of the program's codec -----------------------------------
 
-std::string Framed(const std::string& text) {
-    unsigned x = 0;
-    for (char c : text) {
-        x ^= static_cast<unsigned char>(c);
-    }
-    char code[3];
-    std::snprintf(code, sizeof code, "%02X", x);
-    return text + code + "\r";
-}
-
 std::string ReadFrame(const std::string& start, const std::string& end) {
-    return Framed("<02#RDD" + start + end);
+    return ReadRequest(start, end);
 }
 
 std::string WriteFrame(const std::string& start, const std::string& end, const std::string& data) {
-    return Framed("<02#WDD" + start + end + data);
+    return WriteRequest(start, end, data);
 }
 std::string WriteFrame(const std::string& reg, const std::string& data) {
     return WriteFrame(reg, reg, data);
-}
-
-// Low byte first.
-std::string Word(int value) {
-    char hex[5];
-    std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(value) & 0xFFFFu);
-    const std::string h(hex);
-    return h.substr(2, 2) + h.substr(0, 2);
 }
 
 // High word first, each word low byte first.

@@ -1,6 +1,6 @@
 // Widget tests run in parallel processes; the per-user files one of them writes must stay its own.
 
-#include "SpawnedProcess.h"
+#include "ChildProcess.h"
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -38,10 +38,10 @@ TEST(UserFoldersTest, GeometryStoredByAClosingTestInAnotherProcessDoesNotReachTh
     QSettings(QStringLiteral("BrivonKT70"), QStringLiteral("BrivonKT70")).clear();
 
     // The closing test stores the geometry and checks that it did.
-    SpawnedProcess other(QCoreApplication::applicationFilePath().toStdString(),
-                         {"--gtest_filter=ClosingTest."
-                          "ClosingOnlineReleasesThenClosesThePortAndWritesTheConfiguration"});
-    const SpawnedProcess::Result result = other.Finish();
+    ChildProcess other(QCoreApplication::applicationFilePath().toStdString(),
+                       {"--gtest_filter=ClosingTest."
+                        "ClosingOnlineReleasesThenClosesThePortAndWritesTheConfiguration"});
+    const ChildProcess::Result result = other.Finish();
     ASSERT_EQ(result.exit, 0) << result.out << result.err;
     ASSERT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
 

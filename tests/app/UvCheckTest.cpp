@@ -2,6 +2,7 @@
 // writes, the run buttons' request slots, and the editing of the two sets of boxes.
 
 #include "ConsoleFixture.h"
+#include "OracleFrames.h"
 #include "UiKit.h"
 #include "UvCheckPage.h"
 
@@ -22,23 +23,14 @@
 namespace kt70::test {
 namespace {
 
-// Frames written out by hand: a word is four upper-case hex digits, low byte first.
+// Frames written out by hand, independently of the program.
 std::string WriteFrame(const std::string& start, const std::string& end,
                        std::initializer_list<int> values) {
-    std::string text = "<02#WDD" + start + end;
+    std::string data;
     for (int value : values) {
-        const unsigned word = static_cast<unsigned>(value) & 0xFFFFu;
-        char digits[5];
-        std::snprintf(digits, sizeof digits, "%02X%02X", word & 0xFFu, word >> 8);
-        text += digits;
+        data += Word(value);
     }
-    unsigned x = 0;
-    for (char c : text) {
-        x ^= static_cast<unsigned char>(c);
-    }
-    char code[3];
-    std::snprintf(code, sizeof code, "%02X", x);
-    return text + code + "\r";
+    return WriteRequest(start, end, data);
 }
 
 std::string WriteFrame(const std::string& reg, int value) {

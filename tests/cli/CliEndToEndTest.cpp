@@ -1,7 +1,7 @@
 // The built brivonkt70-ctl against the built brivonkt70-sim on its pseudo-terminal: files,
 // exit codes and output of whole runs, and a monitor ended by a signal.
 
-#include "SpawnedProcess.h"
+#include "ChildProcess.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@
 namespace kt70 {
 namespace {
 
-using test::SpawnedProcess;
+using test::ChildProcess;
 using namespace std::chrono_literals;
 
 class CliEndToEnd : public ::testing::Test {
@@ -41,13 +41,13 @@ protected:
     }
 
     // One whole run of the tool on the simulator's device.
-    SpawnedProcess::Result Ctl(std::vector<std::string> args) {
+    ChildProcess::Result Ctl(std::vector<std::string> args) {
         args.insert(args.begin(), {"--port", device});
-        SpawnedProcess ctl(KT70_CTL_EXECUTABLE, args);
+        ChildProcess ctl(KT70_CTL_EXECUTABLE, args);
         return ctl.Finish();
     }
 
-    SpawnedProcess sim{KT70_SIM_EXECUTABLE, {"--baud", "0"}};
+    ChildProcess sim{KT70_SIM_EXECUTABLE, {"--baud", "0"}};
     std::string device;
     test::TempFolder folder;
 };
@@ -96,18 +96,18 @@ TEST_F(CliEndToEnd, TransfersSettingsAndDrivesTheChannels) {
 
 TEST_F(CliEndToEnd, FindsThePortInTheIniFileAndReportsMistakes) {
     folder.Write("BrivonKT70.ini", "[BaudRate]\nComNum=5\n[Ports]\nCOM5=" + device + "\n");
-    SpawnedProcess viaIni(KT70_CTL_EXECUTABLE, {"--config-dir", folder.Path(), "status", "--json"});
+    ChildProcess viaIni(KT70_CTL_EXECUTABLE, {"--config-dir", folder.Path(), "status", "--json"});
     auto run = viaIni.Finish();
     ASSERT_EQ(run.exit, 0) << run.err;
     EXPECT_EQ(run.out.rfind("{\"AccumTime\":[", 0), 0u) << run.out;
 
-    SpawnedProcess usage(KT70_CTL_EXECUTABLE, {"--port", device, "launch"});
+    ChildProcess usage(KT70_CTL_EXECUTABLE, {"--port", device, "launch"});
     run = usage.Finish();
     EXPECT_EQ(run.exit, 2);
     EXPECT_EQ(run.err, "brivonkt70-ctl: unknown command launch (see brivonkt70-ctl --help)\n");
 
     const std::string nowhere = folder.Path("no-such-tty");
-    SpawnedProcess absent(KT70_CTL_EXECUTABLE, {"--port", nowhere, "reset"});
+    ChildProcess absent(KT70_CTL_EXECUTABLE, {"--port", nowhere, "reset"});
     run = absent.Finish();
     EXPECT_EQ(run.exit, 1);
     EXPECT_EQ(run.err.rfind("brivonkt70-ctl: cannot open " + nowhere + ": ", 0), 0u) << run.err;
@@ -115,7 +115,7 @@ TEST_F(CliEndToEnd, FindsThePortInTheIniFileAndReportsMistakes) {
     // A mapping to a file: refused before a byte is written, and the file stays as it was.
     const std::string notes = folder.Write("notes.txt", "keep me\n");
     folder.Write("BrivonKT70.ini", "[BaudRate]\nComNum=5\n[Ports]\nCOM5=" + notes + "\n");
-    SpawnedProcess toFile(KT70_CTL_EXECUTABLE, {"--config-dir", folder.Path(), "reset"});
+    ChildProcess toFile(KT70_CTL_EXECUTABLE, {"--config-dir", folder.Path(), "reset"});
     run = toFile.Finish();
     EXPECT_EQ(run.exit, 1);
     EXPECT_EQ(run.err.rfind(
@@ -127,7 +127,7 @@ TEST_F(CliEndToEnd, FindsThePortInTheIniFileAndReportsMistakes) {
     // A relative path to the device, as it is written on the command line.
     ASSERT_EQ(::symlink(device.c_str(), folder.Path("ttyKT70").c_str()), 0);
     const std::string relative = "./" + std::filesystem::relative(folder.Path("ttyKT70")).string();
-    SpawnedProcess viaRelative(KT70_CTL_EXECUTABLE, {"--port", relative, "status", "--json"});
+    ChildProcess viaRelative(KT70_CTL_EXECUTABLE, {"--port", relative, "status", "--json"});
     run = viaRelative.Finish();
     EXPECT_EQ(run.exit, 0) << relative << ": " << run.err;
 }
@@ -139,8 +139,8 @@ TEST_F(CliEndToEnd, MonitorRunsItsCountOrUntilASignalStopsIt) {
 
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
-        SpawnedProcess monitor(KT70_CTL_EXECUTABLE,
-                               {"--port", device, "monitor", "--interval", "20"});
+        ChildProcess monitor(KT70_CTL_EXECUTABLE,
+                             {"--port", device, "monitor", "--interval", "20"});
         // The signals are caught before the first read, so a printed line means they are.
         EXPECT_NE(monitor.ReadLine().find("TYPE 0"), std::string::npos);
         ASSERT_EQ(::kill(monitor.Pid(), signal), 0);
@@ -158,67 +158,42 @@ std::string WaitChannel(pid_t pid) {
     return name;
 }
 
-// Everything a child still writes on one pipe until it closes it.
-std::string ReadToEnd(int fd) {
-    std::string text;
-    std::array<char, 4096> buffer{};
-    for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) != 0;) {
-        if (n > 0) {
-            text.append(buffer.data(), static_cast<size_t>(n));
-        } else if (errno != EINTR) {
-            break;
-        }
-    }
-    return text;
-}
-
-// Ends a child that did not end by itself, so a failed test does not leave it behind.
-std::optional<int> WaitOrKill(pid_t pid) {
-    std::optional<int> exit = test::WaitForExit(pid, std::chrono::steady_clock::now() + 10s);
-    if (!exit) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
-    return exit;
-}
+// Waits for the end of a child that does not end by itself only in a fault; the destructor kills
+// it if the wait is over first.
+constexpr test::ChildProcess::Options kEnding{.patience = 10s};
 
 TEST_F(CliEndToEnd, MonitorEndsOnASignalWhileNobodyReadsItsOutput) {
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
-        const test::ChildPipes monitor = test::SpawnWithPipes(
-            {KT70_CTL_EXECUTABLE, "--port", device, "monitor", "--interval", "1"});
-        ASSERT_GT(monitor.pid, 0);
+        ChildProcess monitor(KT70_CTL_EXECUTABLE, {"--port", device, "monitor", "--interval", "1"},
+                             kEnding);
+        ASSERT_GT(monitor.Pid(), 0);
         // The smallest pipe the kernel allows fills after a few lines.
-        ::fcntl(monitor.out, F_SETPIPE_SZ, 4096);
+        ::fcntl(monitor.OutputFd(), F_SETPIPE_SZ, 4096);
         const auto giveUp = std::chrono::steady_clock::now() + 10s;
-        while (WaitChannel(monitor.pid).find("pipe_write") == std::string::npos &&
+        while (WaitChannel(monitor.Pid()).find("pipe_write") == std::string::npos &&
                std::chrono::steady_clock::now() < giveUp) {
             ::poll(nullptr, 0, 20);
         }
-        EXPECT_NE(WaitChannel(monitor.pid).find("pipe_write"), std::string::npos)
+        EXPECT_NE(WaitChannel(monitor.Pid()).find("pipe_write"), std::string::npos)
             << "the monitor never waited on its full output";
 
-        ASSERT_EQ(::kill(monitor.pid, signal), 0);
-        EXPECT_EQ(WaitOrKill(monitor.pid), 0);
-        EXPECT_EQ(ReadToEnd(monitor.err), "");
-        for (int fd : {monitor.in, monitor.out, monitor.err}) {
-            ::close(fd);
-        }
+        ASSERT_TRUE(monitor.Signal(signal));
+        EXPECT_EQ(monitor.WaitExit(), 0);
+        EXPECT_EQ(monitor.Finish().err, "");
     }
 }
 
 TEST_F(CliEndToEnd, MonitorEndsQuietlyWhenItsReaderGoes) {
-    const test::ChildPipes monitor = test::SpawnWithPipes(
-        {KT70_CTL_EXECUTABLE, "--port", device, "monitor", "--csv", "--interval", "5"});
-    ASSERT_GT(monitor.pid, 0);
+    ChildProcess monitor(KT70_CTL_EXECUTABLE,
+                         {"--port", device, "monitor", "--csv", "--interval", "5"}, kEnding);
+    ASSERT_GT(monitor.Pid(), 0);
     std::array<char, 64> header{};
-    EXPECT_GT(::read(monitor.out, header.data(), header.size()), 0);
-    ::close(monitor.out);
+    EXPECT_GT(::read(monitor.OutputFd(), header.data(), header.size()), 0);
+    monitor.CloseOutput();
 
-    EXPECT_EQ(WaitOrKill(monitor.pid), 0);
-    EXPECT_EQ(ReadToEnd(monitor.err), "");
-    ::close(monitor.in);
-    ::close(monitor.err);
+    EXPECT_EQ(monitor.WaitExit(), 0);
+    EXPECT_EQ(monitor.Finish().err, "");
 }
 
 // Root opens a tty that another program holds exclusively, so a flag left behind shows only
@@ -232,22 +207,22 @@ std::vector<std::string> AsUser(std::vector<std::string> arguments) {
     return arguments;
 }
 
-SpawnedProcess Spawn(std::vector<std::string> command) {
+ChildProcess Spawn(std::vector<std::string> command) {
     const std::string program = command.front();
     command.erase(command.begin());
-    return SpawnedProcess(program, command);
+    return ChildProcess(program, command);
 }
 
 TEST(CliPortLock, AKilledToolLeavesThePortToTheNextOne) {
-    SpawnedProcess sim = Spawn(AsUser({KT70_SIM_EXECUTABLE, "--baud", "0"}));
+    ChildProcess sim = Spawn(AsUser({KT70_SIM_EXECUTABLE, "--baud", "0"}));
     const std::string ready = sim.ReadLine();
     ASSERT_EQ(ready.rfind("ready /", 0), 0u) << ready;
     const std::string device = ready.substr(6);
 
-    SpawnedProcess first = Spawn(AsUser({KT70_CTL_EXECUTABLE, "--port", device, "monitor"}));
+    ChildProcess first = Spawn(AsUser({KT70_CTL_EXECUTABLE, "--port", device, "monitor"}));
     // A line read means the port is open and held for exclusive use.
     EXPECT_NE(first.ReadLine().find("TYPE 0"), std::string::npos);
-    SpawnedProcess meanwhile = Spawn(AsUser({KT70_CTL_EXECUTABLE, "--port", device, "status"}));
+    ChildProcess meanwhile = Spawn(AsUser({KT70_CTL_EXECUTABLE, "--port", device, "status"}));
     auto run = meanwhile.Finish();
     EXPECT_EQ(run.exit, 1);
     EXPECT_NE(run.err.find("another program uses the port"), std::string::npos) << run.err;
@@ -258,7 +233,7 @@ TEST(CliPortLock, AKilledToolLeavesThePortToTheNextOne) {
     sim.Send("status");
     EXPECT_EQ(sim.ReadLine().rfind("status ", 0), 0u);
 
-    SpawnedProcess next = Spawn(AsUser({KT70_CTL_EXECUTABLE, "--port", device, "status"}));
+    ChildProcess next = Spawn(AsUser({KT70_CTL_EXECUTABLE, "--port", device, "status"}));
     run = next.Finish();
     EXPECT_EQ(run.exit, 0) << run.err;
 

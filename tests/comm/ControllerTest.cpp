@@ -2,6 +2,7 @@
 // the stop at the first refused reply, and the decoding of replies into values and the snapshot.
 
 #include "comm/Controller.h"
+#include "OracleFrames.h"
 #include "ScriptedPort.h"
 #include "comm/FailureText.h"
 #include "comm/RegisterMap.h"
@@ -19,24 +20,17 @@
 namespace kt70 {
 namespace {
 
-// Frames written out independently of the codec: prefix, registers, data, XOR check code, CR.
-std::string Framed(std::string text) {
-    unsigned x = 0;
-    for (char c : text) {
-        x ^= static_cast<unsigned char>(c);
-    }
-    char code[3];
-    std::snprintf(code, sizeof code, "%02X", x);
-    return text + code + "\r";
-}
-// Blanks in data only group the words for reading.
+// Frames written out independently of the codec. Blanks in data only group the words for
+// reading.
 std::string W(const std::string& start, const std::string& end, std::string data) {
     std::erase(data, ' ');
-    return Framed("<02#WDD" + start + end + data);
+    return test::WriteRequest(start, end, data);
 }
-std::string W(const std::string& reg, const std::string& data) { return W(reg, reg, data); }
+std::string W(const std::string& reg, const std::string& data) {
+    return W(reg, reg, data);
+}
 std::string R(const std::string& start, const std::string& end) {
-    return Framed("<02#RDD" + start + end);
+    return test::ReadRequest(start, end);
 }
 
 class ControllerTest : public ::testing::Test {
@@ -63,58 +57,92 @@ TEST_F(ControllerTest, EveryWriteOperationSendsItsFrames) {
         std::vector<std::string> frames;
     };
     const Case cases[] = {
-        {"StartChannel(2)", [](Controller& c) { return c.StartChannel(2); },
+        {"StartChannel(2)",
+         [](Controller& c) { return c.StartChannel(2); },
          {W("08501", "0000"), W("08501", "0100")}},
         {"StopChannel(4)", [](Controller& c) { return c.StopChannel(4); }, {W("08503", "0000")}},
         {"SendStop", [](Controller& c) { return c.SendStop(); }, {W("08510", "0100")}},
-        {"StartAll", [](Controller& c) { return c.StartAll(); },
+        {"StartAll",
+         [](Controller& c) { return c.StartAll(); },
          {W("07018", "0000"), W("07018", "0100")}},
         {"StopAll", [](Controller& c) { return c.StopAll(); }, {W("07018", "0000")}},
         {"ResetErrors", [](Controller& c) { return c.ResetErrors(); }, {W("07005", "0100")}},
         {"EnterCheckMode", [](Controller& c) { return c.EnterCheckMode(); }, {W("08726", "0100")}},
-        {"SelectCheck", [](Controller& c) { return c.SelectCheck(); },
+        {"SelectCheck",
+         [](Controller& c) { return c.SelectCheck(); },
          {W("07004", "0000"), W("07002", "0100")}},
-        {"SelectTuning", [](Controller& c) { return c.SelectTuning(); },
+        {"SelectTuning",
+         [](Controller& c) { return c.SelectTuning(); },
          {W("07002", "0000"), W("07004", "0100")}},
-        {"WriteCheckRange(low)", [](Controller& c) { return c.WriteCheckRange(true); },
+        {"WriteCheckRange(low)",
+         [](Controller& c) { return c.WriteCheckRange(true); },
          {W("07023", "0100")}},
-        {"WriteCheckRange(high)", [](Controller& c) { return c.WriteCheckRange(false); },
+        {"WriteCheckRange(high)",
+         [](Controller& c) { return c.WriteCheckRange(false); },
          {W("07023", "0200")}},
-        {"WriteCheckRates", [&](Controller& c) { return c.WriteCheckRates(rates); },
+        {"WriteCheckRates",
+         [&](Controller& c) { return c.WriteCheckRates(rates); },
          {W("08705", "08708", "0A00140 01E006400")}},
-        {"WriteTuningTargets(TYPE 3)", [&](Controller& c) { return c.WriteTuningTargets(targets, 3); },
+        {"WriteTuningTargets(TYPE 3)",
+         [&](Controller& c) { return c.WriteTuningTargets(targets, 3); },
          {W("08728", "08737", "D2040200030004000500060007000800090006 27")}},
-        {"WriteTuningTargets(TYPE 0)", [&](Controller& c) { return c.WriteTuningTargets(targets, 0); },
+        {"WriteTuningTargets(TYPE 0)",
+         [&](Controller& c) { return c.WriteTuningTargets(targets, 0); },
          {W("07021", "D204")}},
-        {"ApplyTuningTargets(TYPE 3)", [](Controller& c) { return c.ApplyTuningTargets(3); },
+        {"ApplyTuningTargets(TYPE 3)",
+         [](Controller& c) { return c.ApplyTuningTargets(3); },
          {W("08739", "0040")}},
-        {"ApplyTuningTargets(TYPE 0)", [](Controller& c) { return c.ApplyTuningTargets(0); },
+        {"ApplyTuningTargets(TYPE 0)",
+         [](Controller& c) { return c.ApplyTuningTargets(0); },
          {W("08738", "0020")}},
         {"WriteChannelSelect(5,0,-1,0)",
          [](Controller& c) { return c.WriteChannelSelect(5, 0, -1, 0); },
          {W("07100", "07103", "0100000001000000")}},
-        {"ApplyChannelSelect", [](Controller& c) { return c.ApplyChannelSelect(); },
+        {"ApplyChannelSelect",
+         [](Controller& c) { return c.ApplyChannelSelect(); },
          {W("08739", "1000")}},
-        {"WriteInterlockSwitch", [](Controller& c) { return c.WriteInterlockSwitch(true); },
+        {"WriteInterlockSwitch",
+         [](Controller& c) { return c.WriteInterlockSwitch(true); },
          {W("07025", "0100")}},
         {"ApplyInterlock", [](Controller& c) { return c.ApplyInterlock(); }, {W("08739", "8000")}},
-        {"WriteTypeSelect(3)", [](Controller& c) { return c.WriteTypeSelect(3); },
+        {"WriteTypeSelect(3)",
+         [](Controller& c) { return c.WriteTypeSelect(3); },
          {W("07044", "0400")}},
-        {"ApplyTypeSelect", [](Controller& c) { return c.ApplyTypeSelect(); }, {W("08601", "0100")}},
-        {"WriteGeneralSettings", [&](Controller& c) { return c.WriteGeneralSettings(1, 0, switches); },
+        {"ApplyTypeSelect",
+         [](Controller& c) { return c.ApplyTypeSelect(); },
+         {W("08601", "0100")}},
+        {"WriteGeneralSettings",
+         [&](Controller& c) { return c.WriteGeneralSettings(1, 0, switches); },
          {W("08703", "0100"), W("08700", "0000"), W("08724", "0108")}},
-        {"ApplyGeneralSettings", [](Controller& c) { return c.ApplyGeneralSettings(); },
+        {"ApplyGeneralSettings",
+         [](Controller& c) { return c.ApplyGeneralSettings(); },
          {W("08739", "6001")}},
-        {"WriteReplaceTimes", [&](Controller& c) { return c.WriteReplaceTimes(times); },
-         {W("08740", "08747", "0300400D" "00000100" "01000000" "FFFFFEFF")}},
-        {"ApplyReplaceTimes", [](Controller& c) { return c.ApplyReplaceTimes(); },
+        {"WriteReplaceTimes",
+         [&](Controller& c) { return c.WriteReplaceTimes(times); },
+         {W("08740", "08747",
+            "0300400D"
+            "00000100"
+            "01000000"
+            "FFFFFEFF")}},
+        {"ApplyReplaceTimes",
+         [](Controller& c) { return c.ApplyReplaceTimes(); },
          {W("08739", "001E")}},
-        {"WriteAccumTimes", [&](Controller& c) { return c.WriteAccumTimes(times); },
-         {W("08710", "08717", "0300400D" "00000100" "01000000" "FFFFFEFF")}},
-        {"ApplyAccumTimes", [](Controller& c) { return c.ApplyAccumTimes(); }, {W("08739", "0F00")}},
-        {"WriteDisplayMode(2)", [](Controller& c) { return c.WriteDisplayMode(2); },
+        {"WriteAccumTimes",
+         [&](Controller& c) { return c.WriteAccumTimes(times); },
+         {W("08710", "08717",
+            "0300400D"
+            "00000100"
+            "01000000"
+            "FFFFFEFF")}},
+        {"ApplyAccumTimes",
+         [](Controller& c) { return c.ApplyAccumTimes(); },
+         {W("08739", "0F00")}},
+        {"WriteDisplayMode(2)",
+         [](Controller& c) { return c.WriteDisplayMode(2); },
          {W("08702", "0300")}},
-        {"ApplyPattern(99)", [](Controller& c) { return c.ApplyPattern(99); }, {W("08620", "FFFF")}},
+        {"ApplyPattern(99)",
+         [](Controller& c) { return c.ApplyPattern(99); },
+         {W("08620", "FFFF")}},
         {"ApplyPattern(0)", [](Controller& c) { return c.ApplyPattern(0); }, {W("08620", "0100")}},
     };
     for (const Case& c : cases) {
@@ -131,10 +159,17 @@ TEST_F(ControllerTest, PatternWritesCoverOneStepForType0AndTenOtherwise) {
     ASSERT_EQ(controller.WritePattern(1, 1, powers, times), 0);
     ASSERT_EQ(port.Frames().size(), 2u);
     EXPECT_EQ(port.Frames()[0], W("07106", "07107", "32000F27"));
-    EXPECT_EQ(port.Frames()[1],
-              W("07124", "07143",
-                "32000F27" "64000627" "00001027" "03000000" "04000100" "05000200" "06000300"
-                "07000400" "08000500" "09000600"));
+    EXPECT_EQ(port.Frames()[1], W("07124", "07143",
+                                  "32000F27"
+                                  "64000627"
+                                  "00001027"
+                                  "03000000"
+                                  "04000100"
+                                  "05000200"
+                                  "06000300"
+                                  "07000400"
+                                  "08000500"
+                                  "09000600"));
 }
 
 TEST_F(ControllerTest, ReleaseSendsTheResetOnlyWhenTheFlagIsExactlyOne) {

@@ -1,9 +1,9 @@
 // brivonkt70-ctl on the simulator's pseudo-terminal when the line goes wrong: its exit code
 // must follow from what the exchanges got, and the tool must work again once the line does.
 
+#include "ChildProcess.h"
 #include "PtyConsole.h"
 #include "SimProcess.h"
-#include "SpawnedProcess.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -23,9 +23,9 @@ protected:
     void SetUp() override { ASSERT_TRUE(sim.WaitReady()); }
     void TearDown() override { EXPECT_EQ(sim.Stop(), 0) << sim.Log(); }
 
-    test::SpawnedProcess::Result Ctl(std::vector<std::string> arguments) {
+    test::ChildProcess::Result Ctl(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), {"--port", sim.Link()});
-        test::SpawnedProcess tool(KT70_CTL_EXECUTABLE, arguments);
+        test::ChildProcess tool(KT70_CTL_EXECUTABLE, arguments);
         return tool.Finish();
     }
 

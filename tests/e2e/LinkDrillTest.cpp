@@ -5,11 +5,11 @@
 
 #include "PtyConsole.h"
 
+#include "ChildProcess.h"
 #include "MonitorPage.h"
 #include "PatternPage.h"
 #include "ProgressWindow.h"
 #include "SettingsPage.h"
-#include "SpawnedProcess.h"
 #include "model/SettingsFile.h"
 
 #include <QAction>
@@ -247,8 +247,7 @@ TEST_F(LinkDrill, RepliesInPiecesOrAfterNoiseAreTakenWhole) {
     // The simulator's settings, as the command-line tool reads them over the same device.
     const std::string toolFile = folder.Path("tool.bk7");
     {
-        test::SpawnedProcess tool(KT70_CTL_EXECUTABLE,
-                                  {"--port", sim.Link(), "read-all", toolFile});
+        test::ChildProcess tool(KT70_CTL_EXECUTABLE, {"--port", sim.Link(), "read-all", toolFile});
         const auto run = tool.Finish();
         ASSERT_EQ(run.exit, 0) << run.err;
     }

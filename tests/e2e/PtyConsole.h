@@ -7,6 +7,7 @@
 // is kept so a drill can see every attempt.
 
 #include "MainWindow.h"
+#include "ShownMessage.h"
 #include "SimProcess.h"
 #include "TempFolder.h"
 #include "comm/PosixSerialPort.h"
@@ -22,11 +23,7 @@
 
 namespace kt70::e2e {
 
-struct ShownMessage {
-    QString text;
-    int buttons = 0;
-    int icon = 0;
-};
+using test::ShownMessage;
 
 struct TraceEntry {
     SerialLink::TraceEvent event;

@@ -1,9 +1,9 @@
 // Settings files when the disk is full or the saving process is killed: the previous file is
 // never damaged, and a save leaves no temporary file behind unless it was killed itself.
 
+#include "ChildProcess.h"
 #include "PtyConsole.h"
 #include "SaveLoopSettings.h"
-#include "SpawnedProcess.h"
 
 #include "PatternPage.h"
 #include "SettingsPage.h"
@@ -131,7 +131,7 @@ TEST(SettingsFileKillDrill, AKilledSaveLeavesTheOldOrTheNewFileWhole) {
         SCOPED_TRACE(kill);
         // Moments spread over the first 20 ms of saving, not in growing order.
         const auto moment = std::chrono::microseconds(kill * 7919 % 20000);
-        test::SpawnedProcess saver(KT70_SAVE_LOOP_EXECUTABLE, {path});
+        test::ChildProcess saver(KT70_SAVE_LOOP_EXECUTABLE, {path});
         ASSERT_EQ(saver.ReadLine(), "ready");
         std::this_thread::sleep_for(moment);
         ASSERT_EQ(::kill(saver.Pid(), SIGKILL), 0);

@@ -20,38 +20,34 @@ using Clock = std::chrono::steady_clock;
 // Keeps a failure message readable when the simulator has talked a lot.
 constexpr size_t kLogKept = 64 * 1024;
 
+// Paced like a real line at the console's 38400 baud; the request log feeds the follower.
+std::vector<std::string> Arguments(const std::string& link, std::vector<std::string> options) {
+    std::vector<std::string> arguments = {"--link", link, "--baud", "38400", "--verbose"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    return arguments;
+}
+
 } // namespace
 
 SimProcess::SimProcess(std::string link, std::vector<std::string> options)
-    : link_(std::move(link)) {
-    // Paced like a real line at the console's 38400 baud; the request log feeds the follower.
-    std::vector<std::string> command = {KT70_SIM_EXECUTABLE, "--link", link_, "--baud", "38400",
-                                        "--verbose"};
-    command.insert(command.end(), options.begin(), options.end());
-    const test::ChildPipes child = test::SpawnWithPipes(std::move(command));
-    pid_ = child.pid;
-    stdin_ = child.in;
-    stdout_ = child.out;
-    stderr_ = child.err;
-    if (pid_ < 0) {
+    : link_(std::move(link)),
+      child_(KT70_SIM_EXECUTABLE, Arguments(link_, std::move(options)), {.patience = kPatience}) {
+    if (child_.Pid() < 0) {
         return;
     }
+    logFd_ = child_.TakeErrors();
     follower_ = std::thread([this] { FollowLog(); });
 }
 
 SimProcess::~SimProcess() {
-    if (pid_ > 0 && !exit_) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
+    // Once the simulator has gone, the follower reads the end of its log.
+    child_.Kill();
     stopFollowing_ = true;
     if (follower_.joinable()) {
         follower_.join();
     }
-    for (int fd : {stdin_, stdout_, stderr_}) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
+    if (logFd_ >= 0) {
+        ::close(logFd_);
     }
 }
 
@@ -79,37 +75,12 @@ bool SimProcess::Reconnect() {
 }
 
 std::string SimProcess::ReadLine() {
-    const auto giveUp = Clock::now() + kPatience;
-    size_t end;
-    while ((end = pendingOut_.find('\n')) == std::string::npos) {
-        if (Clock::now() > giveUp || stdout_ < 0) {
-            std::string ended;
-            int status = 0;
-            if (stdout_ < 0 && !exit_ && ::waitpid(pid_, &status, 0) == pid_) {
-                exit_ = test::ExitCode(status);
-                ended = "; it ended with " + std::to_string(*exit_);
-            }
-            ADD_FAILURE() << "no line from the simulator; got \"" << pendingOut_ << '"' << ended
-                          << '\n'
-                          << Log();
-            return {};
-        }
-        pollfd entry{stdout_, POLLIN, 0};
-        if (::poll(&entry, 1, 100) <= 0) {
-            continue;
-        }
-        std::array<char, 1024> buffer{};
-        const ssize_t n = ::read(stdout_, buffer.data(), buffer.size());
-        if (n > 0) {
-            pendingOut_.append(buffer.data(), static_cast<size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-            ::close(stdout_);
-            stdout_ = -1;
-        }
+    std::optional<std::string> line = child_.NextLine(Clock::now() + kPatience);
+    if (!line) {
+        ADD_FAILURE() << "no line from the simulator; " << child_.Describe() << '\n' << Log();
+        return {};
     }
-    std::string line = pendingOut_.substr(0, end);
-    pendingOut_.erase(0, end + 1);
-    return line;
+    return *line;
 }
 
 int SimProcess::Requests() {
@@ -149,33 +120,23 @@ std::string SimProcess::Log() const {
 }
 
 std::optional<int> SimProcess::Stop() {
-    if (pid_ <= 0 || exit_) {
-        return exit_;
-    }
-    ::kill(pid_, SIGTERM);
-    exit_ = test::WaitForExit(pid_, Clock::now() + kPatience);
-    if (!exit_) {
-        ADD_FAILURE() << "the simulator did not end";
-    }
-    return exit_;
+    return child_.Stop(SIGTERM);
 }
 
 void SimProcess::Send(const std::string& line) {
-    const std::string text = line + "\n";
     std::lock_guard lock(mutex_);
-    const ssize_t n = ::write(stdin_, text.data(), text.size());
-    EXPECT_EQ(n, static_cast<ssize_t>(text.size())) << "command \"" << line << "\" not sent";
+    EXPECT_TRUE(child_.Write(line + "\n")) << "command \"" << line << "\" not sent";
 }
 
 void SimProcess::FollowLog() {
     std::string partial;
     while (!stopFollowing_) {
-        pollfd entry{stderr_, POLLIN, 0};
+        pollfd entry{logFd_, POLLIN, 0};
         if (::poll(&entry, 1, 50) <= 0) {
             continue;
         }
         std::array<char, 4096> buffer{};
-        const ssize_t n = ::read(stderr_, buffer.data(), buffer.size());
+        const ssize_t n = ::read(logFd_, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -197,9 +158,7 @@ void SimProcess::FollowLog() {
             ++logged_;
             if (hangUpAt_ > 0 && logged_ == hangUpAt_) {
                 hangUpAt_ = 0;
-                static constexpr char kHangUp[] = "hangup\n";
-                const ssize_t sent = ::write(stdin_, kHangUp, sizeof kHangUp - 1);
-                if (sent != static_cast<ssize_t>(sizeof kHangUp - 1)) {
+                if (!child_.Write("hangup\n")) {
                     log_ += "(the hang-up could not be sent)\n";
                 }
             }

@@ -7,6 +7,8 @@
 // busy on the test's own thread. Every wait has a deadline of seconds and ends as soon as what
 // it waits for is in; the process is stopped by its id.
 
+#include "ChildProcess.h"
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -31,7 +33,7 @@ public:
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
 
-    pid_t Pid() const { return pid_; }
+    pid_t Pid() const { return child_.Pid(); }
     const std::string& Link() const { return link_; }
 
     /// Waits for the "ready <device>" line; false (and a test failure) when it did not come.
@@ -69,12 +71,8 @@ private:
     void FollowLog();
 
     std::string link_;
-    pid_t pid_ = -1;
-    int stdin_ = -1;
-    int stdout_ = -1;
-    int stderr_ = -1;
-    std::string pendingOut_;
-    std::optional<int> exit_;
+    test::ChildProcess child_;
+    int logFd_ = -1; ///< its standard error, which the follower reads
 
     mutable std::mutex mutex_; ///< guards what both threads touch: stdin, the log, the counts
     std::string log_;

@@ -34,55 +34,13 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kPatience = 20s;
 
-// The simulator as a child process with pipes on its standard input and output.
-class SimProcess {
+// The simulator as a child process with pipes on its standard input and output; its standard
+// error goes where the test's does.
+class SimProcess : public test::ChildProcess {
 public:
-    explicit SimProcess(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), KT70_SIM_EXECUTABLE);
-        const test::ChildPipes child = test::SpawnWithPipes(std::move(arguments), false);
-        pid_ = child.pid;
-        stdin_ = child.in;
-        stdout_ = child.out;
-    }
-
-    ~SimProcess() {
-        if (pid_ > 0 && !exitStatus_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        CloseInput();
-        if (stdout_ >= 0) {
-            ::close(stdout_);
-        }
-    }
-
-    pid_t Pid() const { return pid_; }
-
-    // The next line of its standard output; empty (and a failure) when none came in time.
-    std::string ReadLine() {
-        const auto giveUp = Clock::now() + kPatience;
-        size_t end;
-        while ((end = pending_.find('\n')) == std::string::npos) {
-            if (Clock::now() > giveUp) {
-                ADD_FAILURE() << "no line from the simulator; got \"" << pending_ << '"';
-                return {};
-            }
-            pollfd entry{stdout_, POLLIN, 0};
-            if (::poll(&entry, 1, 100) <= 0) {
-                continue;
-            }
-            std::array<char, 256> buffer{};
-            const ssize_t n = ::read(stdout_, buffer.data(), buffer.size());
-            if (n <= 0) {
-                ADD_FAILURE() << "the simulator closed its output; got \"" << pending_ << '"';
-                return {};
-            }
-            pending_.append(buffer.data(), static_cast<size_t>(n));
-        }
-        std::string line = pending_.substr(0, end);
-        pending_.erase(0, end + 1);
-        return line;
-    }
+    explicit SimProcess(std::vector<std::string> arguments)
+        : ChildProcess(KT70_SIM_EXECUTABLE, std::move(arguments),
+                       {.captureErrors = false, .patience = kPatience}) {}
 
     // The device of the "ready" line that must come next.
     std::string ReadReady() {
@@ -90,36 +48,6 @@ public:
         EXPECT_EQ(line.rfind("ready /", 0), 0u) << line;
         return line.size() > 6 ? line.substr(6) : std::string();
     }
-
-    void Send(const std::string& line) {
-        const std::string text = line + "\n";
-        ASSERT_EQ(::write(stdin_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
-
-    void CloseInput() {
-        if (stdin_ >= 0) {
-            ::close(stdin_);
-            stdin_ = -1;
-        }
-    }
-
-    // Its exit code, once it has ended; nothing (and a failure) when it did not end in time.
-    std::optional<int> WaitExit() {
-        if (!exitStatus_) {
-            exitStatus_ = test::WaitForExit(pid_, Clock::now() + kPatience);
-        }
-        if (!exitStatus_) {
-            ADD_FAILURE() << "the simulator did not end";
-        }
-        return exitStatus_;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int stdin_ = -1;
-    int stdout_ = -1;
-    std::string pending_;
-    std::optional<int> exitStatus_;
 };
 
 // The console's side of the device: opened raw, as the serial port does.

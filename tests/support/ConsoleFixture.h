@@ -5,6 +5,7 @@
 // tick is called directly instead of waiting for the timer.
 
 #include "MainWindow.h"
+#include "ShownMessage.h"
 #include "TempFolder.h"
 #include "sim/LoopbackPort.h"
 #include "sim/SimController.h"
@@ -23,12 +24,6 @@
 #include <vector>
 
 namespace kt70::test {
-
-struct ShownMessage {
-    QString text;
-    int buttons = 0;
-    int icon = 0;
-};
 
 class ConsoleFixture : public ::testing::Test {
 protected:
