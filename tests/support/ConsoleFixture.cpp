@@ -33,7 +33,7 @@ void ConsoleFixture::RecordMessages(frmMain& target) {
             answers.pop_front();
             return answer;
         }
-        return buttons == 0 ? 1 : 6;
+        return buttons == msg::kOkOnly ? msg::kOk : msg::kYes;
     });
 }
 
