@@ -20,7 +20,7 @@ idle_seconds=${BENCH_IDLE_SECONDS:-30}
 
 build="$root/build/release"
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKT70_BUILD_TESTS=OFF
+"$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKT70_BUILD_TESTS=OFF -DKT70_BUILD_TOOLS=ON
 tools="$build/tools"
 
 work=$(mktemp -d /tmp/kt70-bench.XXXXXX)

@@ -26,7 +26,8 @@ esac
 "$root/scripts/setup.sh"
 
 build="$root/build/release"
-"$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKT70_BUILD_TESTS=OFF
+# The demo needs the three programs only, not the developer tools.
+"$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKT70_BUILD_TESTS=OFF -DKT70_BUILD_TOOLS=OFF
 
 # The demo keeps its own program folder: the INI maps COM1 to the simulator's device link.
 demo="$root/build/demo"

@@ -28,7 +28,7 @@ platform=${SOAK_PLATFORM:-offscreen}
 
 build="$root/build/release"
 "$root/scripts/setup.sh" || exit 1
-"$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKT70_BUILD_TESTS=OFF || exit 1
+"$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKT70_BUILD_TESTS=OFF -DKT70_BUILD_TOOLS=ON || exit 1
 
 work=$(mktemp -d /tmp/kt70-soak.XXXXXX)
 sim=""
