@@ -134,11 +134,7 @@ void KeyFilterEdit::inputMethodEvent(QInputMethodEvent* event) {
 }
 
 void KeyFilterEdit::dragEnterEvent(QDragEnterEvent* event) {
-    if (!isReadOnly() && event->mimeData()->hasText()) {
-        event->acceptProposedAction();
-    } else {
-        event->ignore();
-    }
+    dragMoveEvent(event);
 }
 
 void KeyFilterEdit::dragMoveEvent(QDragMoveEvent* event) {
