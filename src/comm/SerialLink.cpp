@@ -1,7 +1,10 @@
 #include "SerialLink.h"
 
+#include "model/PortNames.h"
+
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <utility>
 
 namespace kt70 {
@@ -20,14 +23,6 @@ void SerialLink::SetTraceHook(TraceHook hook) {
     traceHook_ = std::move(hook);
 }
 
-std::string SerialLink::PortName(int portNumber) {
-    return "COM" + std::to_string(portNumber);
-}
-
-std::string SerialLink::DefaultDevice(int portNumber) {
-    return "/dev/ttyS" + std::to_string(portNumber - 1);
-}
-
 int16_t SerialLink::OpenLink() {
     if (linkOpen_) {
         return 0;
@@ -43,13 +38,15 @@ int16_t SerialLink::OpenLink() {
             DiscardWaiting();
             return 0;
         }
-    } catch (...) {
+    } catch (const std::exception& error) {
         // Whatever went wrong, the port must not stay half open behind a closed link.
         failure.error = 0;
-        try {
-            port_.Close();
-        } catch (...) {
-        }
+        failure.detail = error.what();
+        port_.Close();
+    } catch (...) {
+        failure.error = 0;
+        failure.detail = "unknown exception";
+        port_.Close();
     }
     linkOpen_ = false;
     if (openFailureHandler_) {
@@ -64,10 +61,7 @@ int16_t SerialLink::OpenLink() {
 
 int16_t SerialLink::CloseLink() {
     if (linkOpen_) {
-        try {
-            port_.Close();
-        } catch (...) {
-        }
+        port_.Close();
     }
     linkOpen_ = false;
     return 0;

@@ -22,6 +22,7 @@ struct OpenFailure {
     std::string portName; ///< the name the operator chose: "COM" + port number
     std::string device;   ///< the device it resolved to, e.g. "/dev/ttyS2"
     int error = 0;        ///< errno of the failed open; 0 when it failed before reaching the port
+    std::string detail;   ///< with error 0: what went wrong, when it is known
 };
 
 /// The one serial port through which the program reaches the controller: opening it by port
@@ -80,11 +81,6 @@ public:
     void SetTraceHook(TraceHook hook);
 
     LinkError LastError() const { return lastError_; }
-
-    /// "COM" followed by the number in decimal: "COM3".
-    static std::string PortName(int portNumber);
-    /// The device of a port without a configured mapping: COM<n> is /dev/ttyS<n-1>.
-    static std::string DefaultDevice(int portNumber);
 
 private:
     void Trace(TraceEvent event, std::string_view bytes) const;

@@ -1,8 +1,8 @@
 #include "AppConfig.h"
 
 #include "IniFile.h"
-#include "comm/SerialLink.h"
 #include "NumberText.h"
+#include "PortNames.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -121,13 +121,13 @@ bool AppConfig::WriteFontName(std::string_view name) const {
 }
 
 std::string AppConfig::PortDevice(int portNumber) const {
-    std::string key = SerialLink::PortName(portNumber);
+    std::string key = PortName(portNumber);
     // Blanks around a device path are never meant; an editor may leave one behind.
     std::string device(TrimBlanks(ReadValue("Ports", key, kDeviceRoom)));
     if (!device.empty()) {
         return device;
     }
-    return SerialLink::DefaultDevice(portNumber);
+    return DefaultDevice(portNumber);
 }
 
 std::function<std::string(int)> AppConfig::PortResolver() const {

@@ -1,7 +1,7 @@
 #include "model/AppConfig.h"
 #include "model/IniFile.h"
 
-#include "../support/TempFolder.h"
+#include "TempFolder.h"
 #include "ChildProcess.h"
 
 #include <gtest/gtest.h>

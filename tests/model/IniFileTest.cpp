@@ -1,7 +1,7 @@
 #include "model/IniFile.h"
 #include "model/TextEncoding.h"
 
-#include "../support/TempFolder.h"
+#include "TempFolder.h"
 #include "ChildProcess.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "model/LanguageKeys.h"
 #include "model/TextEncoding.h"
 
-#include "../support/TempFolder.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
