@@ -42,7 +42,7 @@ public:
     bool logging = false;
 
     int Open(const std::string& device) override { return port_.Open(device); }
-    void Close() override { port_.Close(); }
+    void Close() noexcept override { port_.Close(); }
 
     bool Write(std::string_view bytes) override {
         const auto begin = Clock::now();

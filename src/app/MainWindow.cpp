@@ -114,7 +114,7 @@ frmMain::frmMain(ConsoleServices& services, QWidget* parent)
     services_.link.SetOpenFailureHandler([this](const OpenFailure& failure) {
         const std::string hint = OpenFailureHint(failure.error);
         qCWarning(lcComm).noquote() << QString::fromStdString(
-            failure.portName + " (" + failure.device + "): " + OpenFailureReason(failure.error) +
+            failure.portName + " (" + failure.device + "): " + OpenFailureReason(failure) +
             (hint.empty() ? "" : "; " + hint));
         ShowMessage(QString::fromStdString(failure.portName) + messages_.lblPortErrMsg->text(),
                     msg::kOkOnly, msg::kErrorIcon);

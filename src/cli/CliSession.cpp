@@ -54,7 +54,7 @@ void CliSession::ReportOpenFailure(const OpenFailure& failure) {
     } else {
         text += failure.device;
     }
-    text += ": " + OpenFailureReason(failure.error);
+    text += ": " + OpenFailureReason(failure);
     std::string hint = OpenFailureHint(failure.error);
     if (hint.empty() && failure.error == ENOENT && device_.empty()) {
         hint = "map " + failure.portName + " to a device in the [Ports] section of " + iniPath_ +

@@ -34,12 +34,16 @@ std::string FailureReason(ControllerError error, int refusalCode) {
     return "a value does not fit its register";
 }
 
-std::string OpenFailureReason(int error) {
+std::string OpenFailureReason(const OpenFailure& failure) {
     // strerror's "Inappropriate ioctl for device" would not tell the operator what is wrong.
-    if (error == ENOTTY) {
+    if (failure.error == ENOTTY) {
         return "not a terminal device";
     }
-    return error != 0 ? std::strerror(error) : "the device could not be opened";
+    if (failure.error != 0) {
+        return std::strerror(failure.error);
+    }
+    return failure.detail.empty() ? "the device could not be opened"
+                                  : "the device could not be opened: " + failure.detail;
 }
 
 std::string OpenFailureHint(int error) {

@@ -5,6 +5,7 @@
 // its designed messages.
 
 #include "Controller.h"
+#include "SerialLink.h"
 
 #include <string>
 
@@ -14,9 +15,9 @@ namespace kt70 {
 /// controller's code when its reply carried one (`refusalCode` 0..99, -1 for none).
 std::string FailureReason(ControllerError error, int refusalCode = -1);
 
-/// Why a port could not be opened, for the errno of the failed open (0: it failed before
-/// reaching the device).
-std::string OpenFailureReason(int error);
+/// Why a port could not be opened: the errno of the failed open, or what went wrong before the
+/// device was reached.
+std::string OpenFailureReason(const OpenFailure& failure);
 
 /// What the operator can do about a failed open; empty when there is nothing to add.
 std::string OpenFailureHint(int error);

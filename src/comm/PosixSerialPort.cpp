@@ -118,7 +118,7 @@ int PosixSerialPort::Open(const std::string& device) {
     return 0;
 }
 
-void PosixSerialPort::Close() {
+void PosixSerialPort::Close() noexcept {
     if (fd_ < 0) {
         return;
     }

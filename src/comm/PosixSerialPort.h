@@ -29,7 +29,7 @@ public:
     /// or another PosixSerialPort, already uses it.
     int Open(const std::string& device) override;
     /// Restores the line settings the device had before Open and releases it.
-    void Close() override;
+    void Close() noexcept override;
     bool Write(std::string_view bytes) override;
     int Read(char* buffer, int max) override;
     std::string DiscardInput() override;

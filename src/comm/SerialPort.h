@@ -16,8 +16,9 @@ public:
     /// failure (ENOENT, EACCES, EBUSY...). Line settings the device refuses are not reported.
     virtual int Open(const std::string& device) = 0;
 
-    /// Releases the device; harmless when it is not open.
-    virtual void Close() = 0;
+    /// Releases the device; harmless when it is not open. Never fails: a device that cannot be
+    /// closed cleanly is released all the same.
+    virtual void Close() noexcept = 0;
 
     /// Sends all bytes in one write, raising RTS while they leave, giving up after the write
     /// time-out (100 ms). False only when the port itself failed (hang-up, I/O error, closed).

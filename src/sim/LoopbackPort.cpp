@@ -27,7 +27,7 @@ int LoopbackPort::Open(const std::string& device) {
     return 0;
 }
 
-void LoopbackPort::Close() {
+void LoopbackPort::Close() noexcept {
     ++closes_;
     open_ = false;
 }

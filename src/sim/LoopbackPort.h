@@ -39,7 +39,7 @@ public:
     /// 0, or ENOENT for a device name other than the configured one (the port is closed
     /// then). Reopening forgets what was still waiting to be read and ends a hang-up.
     int Open(const std::string& device) override;
-    void Close() override;
+    void Close() noexcept override;
     /// Collects bytes into frames at each CR and answers every complete frame.
     bool Write(std::string_view bytes) override;
     /// Up to `max` bytes of the next waiting delivery; 0 when nothing waits (or a late CR is

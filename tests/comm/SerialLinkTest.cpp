@@ -1,7 +1,8 @@
 #include "comm/SerialLink.h"
 
-#include "../support/DelayedReplyPort.h"
-#include "../support/ScriptedPort.h"
+#include "DelayedReplyPort.h"
+#include "ScriptedPort.h"
+#include "comm/FailureText.h"
 
 #include <gtest/gtest.h>
 
@@ -295,21 +296,22 @@ public:
 TEST(SerialLinkExceptions, NeverLeaveTheLink) {
     ThrowingPort port;
     SerialLink link(port);
-    int reported = 0;
+    std::vector<std::string> reasons;
     link.SetOpenFailureHandler([&](const OpenFailure& f) {
-        ++reported;
         EXPECT_EQ(f.portName, "COM1");
+        reasons.push_back(OpenFailureReason(f));
     });
 
     port.throwOnOpen = true;
     EXPECT_EQ(link.OpenLink(), -1);
-    EXPECT_EQ(reported, 1);
     EXPECT_FALSE(link.LinkOpen());
 
     link.SetResolver([](int) -> std::string { throw std::out_of_range("no such port"); });
     EXPECT_EQ(link.OpenLink(), -1);
-    EXPECT_EQ(reported, 2);
     EXPECT_FALSE(link.LinkOpen());
+    // What went wrong reaches the report, not only that something did.
+    EXPECT_EQ(reasons, (std::vector<std::string>{"the device could not be opened: open",
+                                                 "the device could not be opened: no such port"}));
 
     link.SetResolver(nullptr);
     port.throwOnOpen = false;

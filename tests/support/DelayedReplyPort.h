@@ -35,7 +35,7 @@ public:
         open_ = true;
         return 0;
     }
-    void Close() override { open_ = false; }
+    void Close() noexcept override { open_ = false; }
 
     bool Write(std::string_view bytes) override {
         if (!open_) {

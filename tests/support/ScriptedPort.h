@@ -50,7 +50,7 @@ public:
         return openError;
     }
 
-    void Close() override {
+    void Close() noexcept override {
         ++closes;
         isOpen = false;
     }
