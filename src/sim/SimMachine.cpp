@@ -279,7 +279,8 @@ void SimMachine::Settle() {
             status |= bit(kConnected);
         }
         if (irradiating) {
-            status |= bit(kIrradiating) | bit(kOperating);
+            status |= bit(kIrradiating);
+            status |= bit(kOperating);
             lamps |= bit(kBusyLamp);
         } else if (channel.connected && !HasError(index)) {
             lamps |= bit(kReadyLamp);

@@ -102,9 +102,10 @@ void SimMachine::ProgressCalibration(int64_t ms) {
     const int current = static_cast<int>(std::min<int64_t>(elapsed / share, steps - 1));
     int currentPercent = 0;
     for (int step = 0; step <= current; ++step) {
-        const double fraction =
-            step < current ? 1.0
-                           : std::min(1.0, static_cast<double>(elapsed - share * step) / share);
+        const double fraction = step < current
+                                    ? 1.0
+                                    : std::min(1.0, static_cast<double>(elapsed - share * step) /
+                                                        static_cast<double>(share));
         const int target = single ? targets_.type0 : targets_.steps[static_cast<size_t>(step)];
         const int reachable = std::clamp(target, 0, kFullScaleIntensity);
         const double percent = 100.0 * reachable / kFullScaleIntensity * fraction;

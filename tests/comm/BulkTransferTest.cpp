@@ -48,7 +48,8 @@ TEST_F(BulkTransferTest, AllWriteThenAllReadGivesTheSameSettings) {
         for (int ch = 0; ch < kChannels; ++ch) {
             for (int step = 0; step < kSteps; ++step) {
                 set.PRate[type][ch][step] = static_cast<int16_t>((type * 7 + ch * 3 + step) % 101);
-                set.PTime[type][ch][step] = step == 9 ? kContinuous : 0.5f * (type + ch + step);
+                set.PTime[type][ch][step] =
+                    step == 9 ? kContinuous : 0.5f * static_cast<float>(type + ch + step);
             }
         }
     }
@@ -83,9 +84,9 @@ TEST_F(BulkTransferTest, AllWriteThenAllReadGivesTheSameSettings) {
     for (int type = 0; type < 8; ++type) {
         for (int ch = 0; ch < kChannels; ++ch) {
             // TYPE 0 holds STEP1 only; its other steps read back as 0.
-            const int steps = type == 0 ? 1 : kSteps;
+            const int heldSteps = type == 0 ? 1 : kSteps;
             for (int step = 0; step < kSteps; ++step) {
-                const bool held = step < steps;
+                const bool held = step < heldSteps;
                 EXPECT_EQ(got.PRate[type][ch][step], held ? set.PRate[type][ch][step] : 0)
                     << type << ' ' << ch << ' ' << step;
                 EXPECT_EQ(got.PTime[type][ch][step], held ? set.PTime[type][ch][step] : 0.f)

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -175,7 +176,7 @@ TEST_F(ControllerTest, PatternWritesCoverOneStepForType0AndTenOtherwise) {
 TEST_F(ControllerTest, ReleaseSendsTheResetOnlyWhenTheFlagIsExactlyOne) {
     const std::vector<std::string> release = {W("08726", "0000"), W("07004", "0000"),
                                               W("07002", "0000")};
-    for (int16_t flag : {0, 1, 2, -1}) {
+    for (int16_t flag : std::initializer_list<int16_t>{0, 1, 2, -1}) {
         controller.Snapshot().ReleaseResetFlag = flag;
         port.ClearFrames();
         ASSERT_EQ(controller.ReleaseControl(), 0);

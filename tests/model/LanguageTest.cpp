@@ -161,9 +161,9 @@ TEST_P(ShippedLanguageFile, MarksEveryMenuWithAMnemonic) {
 
 INSTANTIATE_TEST_SUITE_P(Lang, ShippedLanguageFile,
                          testing::Values("BrivonKT70.lng", "BrivonKT70.en.lng"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             return info.index == 0 ? std::string("Japanese")
-                                                    : std::string("English");
+                         [](const testing::TestParamInfo<const char*>& param) {
+                             return param.index == 0 ? std::string("Japanese")
+                                                     : std::string("English");
                          });
 
 TEST(JapaneseLanguageFile, KeepsTheDesignedTexts) {
