@@ -6,6 +6,7 @@
 #include "PendingRequest.h"
 
 #include <QMainWindow>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <array>
@@ -90,9 +91,24 @@ public:
     /// cleared, offline.
     void FailTransfer(const QLabel* message);
 
+    // ---- The monitor tick ----------------------------------------------------------------
+
+    /// An operator's command for the next monitor tick: every slot `request` fills (not -1)
+    /// replaces the one pending, so the last press of a kind counts.
+    void Request(const PendingRequest& request);
+    /// The commands the next monitor tick sends.
+    const PendingRequest& PendingRequests() const { return pending_; }
     /// Empties the command slots of the monitor tick.
-    void ClearPendingRequests() { Pending.Clear(); }
-    PendingRequest Pending;
+    void ClearPendingRequests() { pending_.Clear(); }
+
+    /// No monitor tick starts while the returned guard lives: the timer's ticks that come due
+    /// meanwhile are dropped, as while a tick of its own runs.
+    [[nodiscard]] QSignalBlocker PauseTicks() { return QSignalBlocker(&timMonitor); }
+    /// The monitor timer, to watch: it runs exactly while the window is online.
+    const QTimer& MonitorTimer() const { return timMonitor; }
+
+    /// Shows a status read: the run mode label, then every page its part (SnapshotRead).
+    void ApplySnapshot(const MonitorSnapshot& snapshot);
 
     /// Moves the keyboard focus to the visible main tab strip, so a text box being edited
     /// commits its value.
@@ -111,7 +127,6 @@ public:
     QLabel* lblRunMode = nullptr;
     QLabel* lblMonitor = nullptr;
     QStatusBar* stbStatus = nullptr;
-    QTimer timMonitor;
 
     QMenu* mnuFile = nullptr;
     QAction* mnuFileOpen = nullptr;
@@ -128,11 +143,17 @@ public:
     QMenu* mnuHelp = nullptr;
     QAction* mnuHelpAbout = nullptr;
 
+signals:
+    /// A status read to show; the pages draw their parts in the order they were connected.
+    void SnapshotRead(const kt70::MonitorSnapshot& snapshot);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
+    /// The shell's part of a status read: "CALIB", "UV-CHK" or "AUTO" in the run mode label.
+    void ShowRunMode(const MonitorSnapshot& s);
     /// Logs why the controller's last operation failed (kt70.comm).
     void LogCommFailure() const;
     void BuildMenus();
@@ -148,6 +169,8 @@ private:
 
     ConsoleServices& services_;
     MessageLabels messages_;
+    QTimer timMonitor;
+    PendingRequest pending_;
     MessageFunction messageFunction_;
     SettingsPage* settingsPage_ = nullptr;
     PatternPage* patternPage_ = nullptr;

@@ -11,6 +11,7 @@ class QPushButton;
 namespace kt70 {
 
 class frmMain;
+struct MonitorSnapshot;
 
 /// The monitor page Frame(4) "AUTO", reachable online only: the live state of the four
 /// channels, the EMISSION buttons and the channel selection.
@@ -21,6 +22,10 @@ public:
 
     /// The page's part of the online and offline presentations.
     void SetOnline(bool online);
+
+    /// The page's part of a status read: the TYPE, the channel table, the lamps of the legend's
+    /// states, the START buttons of irradiating channels, the selection and the READY lamps.
+    void ShowSnapshot(const MonitorSnapshot& s);
 
     /// The LED state legend, indexed by LedState: lblSamp(0) "未接続", (1) "接続",
     /// (2) "照射中", (3) the second warning, (4) "温度警告". The display takes the LED colours

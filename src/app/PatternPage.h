@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QuietScope.h"
+
 #include <QFrame>
 
 #include <array>
@@ -27,6 +29,9 @@ public:
     void PatternToCtl();
     /// The boxes into the selected pattern of the WorkingSet, without range checks.
     void CtlToPattern();
+    /// The TYPE list offers 0..lastType, the CH list CH1..CH4, filled without the lists' own
+    /// reactions.
+    void FillSelectionLists(int lastType);
     /// Selects TYPE 0 and CH1 without the lists' own reactions (the window's reset).
     void SelectFirstPattern();
     /// The selection, clamped: TYPE 0..15, CH index 0..3.
@@ -83,9 +88,9 @@ private:
     PatternBarGraph* picGurahu_ = nullptr;
     // Suppress flags: while raised, the reactions of the lists (selection) and of the power and
     // time boxes (their text changes) do nothing, because the page itself is setting them.
-    bool selectingPattern_ = false;
-    bool fillingRates_ = false;
-    bool fillingTimes_ = false;
+    QuietFlag selectingPattern_;
+    QuietFlag fillingRates_;
+    QuietFlag fillingTimes_;
     // The pattern clipboard: empty until the first Copy, then kept for the rest of the run.
     std::optional<CopiedPattern> clipboard_;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QuietScope.h"
+
 #include <QFrame>
 
 #include <array>
@@ -18,6 +20,7 @@ namespace kt70 {
 
 class frmMain;
 class ParameterModel;
+struct MonitorSnapshot;
 
 /// The settings page Frame(1) "動作設定" with its sub-pages "設定1" (TYPE, display switch,
 /// interlock, accumulated irradiation time) and "設定2" (temperature unit, output mode, buzzer
@@ -36,6 +39,12 @@ public:
     void SetOnline(bool online);
     /// Shows the change marks of the page's groups against the DeviceBaseline.
     void MarkGroups();
+    /// cmbType offers TYPE 0..last, filled without the list's reaction.
+    void FillTypeList(int last);
+    /// Both sub-pages at `topLeft` of the page, in pixels, the first one shown.
+    void PlaceSubPages(const QPoint& topLeft);
+    /// The page's part of a status read: the interlock lamp.
+    void ShowSnapshot(const MonitorSnapshot& s);
 
     QTabBar* tbsSet = nullptr;
     std::array<QFrame*, 3> fraSet{}; ///< fraSet(1), fraSet(2); index 0 unused
@@ -128,12 +137,12 @@ private:
     QButtonGroup* grpBZ_ = nullptr; ///< not exclusive: only gathers the boxes' signals
 
     // Raised only by SettingToCtl, so setting the controls does not run their reactions.
-    bool suppressType_ = false;
-    bool suppressTemp_ = false;
-    bool suppressOutput_ = false;
-    bool suppressBuzzer_ = false;
-    bool suppressDisp_ = false;
-    bool suppressLedTime_ = false; ///< both rows of LED time boxes
+    QuietFlag suppressType_;
+    QuietFlag suppressTemp_;
+    QuietFlag suppressOutput_;
+    QuietFlag suppressBuzzer_;
+    QuietFlag suppressDisp_;
+    QuietFlag suppressLedTime_; ///< both rows of LED time boxes
 
     std::array<int, static_cast<int>(Reaction::Count)> reactionsRun_{};
 

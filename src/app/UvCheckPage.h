@@ -13,6 +13,7 @@ class QTabBar;
 namespace kt70 {
 
 class frmMain;
+struct MonitorSnapshot;
 
 /// The UV check page Frame(3) "UV.CHK", reachable online only: channel state, temperature and
 /// error per channel, channel selection, and the sub-pages "測定" (UV check) and
@@ -28,12 +29,19 @@ public:
     void CtlToUvChk();
     /// The page's part of the online and offline presentations.
     void SetOnline(bool online);
+    /// Both sub-pages at `topLeft` of the page, in pixels, the first one shown.
+    void PlaceSubPages(const QPoint& topLeft);
 
     /// The reactions of btnChkRate (the check intensities) and btnTuningWrite (the calibration
     /// targets); the monitor tick calls them too when it starts a check or a calibration. They
     /// report their own failures (offline, "通信異常です。").
     void ChkRateWrite();
     void TuningWrite();
+    /// The page's part of a status read: TYPE, temperatures, errors and lamps of the channels,
+    /// the measured intensities, the START buttons of the running mode and the targets that may
+    /// be edited.
+    void ShowSnapshot(const MonitorSnapshot& s);
+
     /// A CH button of either page: btnCH(0..3) here, btnCH(4..7) on the monitor page. Toggles
     /// the channel in the selection the last status read showed.
     void ChannelSelectClicked(int k);

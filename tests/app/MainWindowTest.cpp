@@ -128,11 +128,10 @@ TEST_F(MainWindowTest, GoingOnlineAndOfflineSwitchesThePresentation) {
 }
 
 TEST_F(MainWindowTest, TheOnlinePresentationClearsThePendingRequests) {
-    window->Pending.StartRequest = 2;
-    window->Pending.TuningRequest = 0;
+    window->Request({.StartRequest = 2, .TuningRequest = 0});
     GoOnline();
-    EXPECT_EQ(window->Pending.StartRequest, -1);
-    EXPECT_EQ(window->Pending.TuningRequest, -1);
+    EXPECT_EQ(window->PendingRequests().StartRequest, -1);
+    EXPECT_EQ(window->PendingRequests().TuningRequest, -1);
 }
 
 TEST_F(MainWindowTest, APortThatCannotBeOpenedIsReportedOnce) {

@@ -27,16 +27,16 @@ static void PrintTo(const QString& text, std::ostream* out) {
 namespace kt70::test {
 namespace {
 
-// The display routines on a snapshot set by hand, as a tick runs them after its read.
+// The display of a snapshot set by hand, as a tick runs it after its read: normalised in the
+// controller's snapshot, then shown by the window and its pages.
 class StatusDisplayTest : public ConsoleFixture {
 protected:
     StatusDisplayTest()
         : s(controller.Snapshot()), monitor(window->monitorPage()), uv(window->uvCheckPage()) {}
 
     void Show() {
-        window->Status().PlcStatToCtl1();
-        window->Status().LedStatToCtl();
-        window->Status().ModeStatToCtl();
+        NormalizeSnapshot(s);
+        window->ApplySnapshot(s);
     }
     QColor Swatch(int state) const { return ui::Background(monitor->lblSamp[state]); }
     std::vector<bool> TargetBoxesEnabled() const {
@@ -74,7 +74,7 @@ TEST_F(StatusDisplayTest, LedStatesTakeTheLegendColours) {
         s.StatusFlags[c.ch + 4] = c.irradiating;
         s.WarnFlags[c.ch] = c.temperatureWarning;
         s.WarnFlags[c.ch + 8] = c.secondWarning;
-        window->Status().LedStatToCtl();
+        Show();
         EXPECT_EQ(ui::Background(monitor->lblStat[c.ch]), Swatch(c.state)) << c.what;
         EXPECT_EQ(ui::Foreground(monitor->lblStat[c.ch]), ui::Foreground(monitor->lblSamp[c.state]))
             << c.what;
@@ -89,13 +89,13 @@ TEST_F(StatusDisplayTest, LedStatesTakeTheLegendColours) {
     // The legend is the one source: a swatch painted differently repaints the channels.
     ui::SetBackground(monitor->lblSamp[kLedConnected], Qt::magenta);
     s.StatusFlags[4 + 2] = 0;
-    window->Status().LedStatToCtl();
+    Show();
     EXPECT_EQ(ui::Background(monitor->lblStat[2]), QColor(Qt::magenta));
 }
 
 TEST_F(StatusDisplayTest, SelectedChannelsLightTheirLampsOnBothPages) {
     s.ChannelSelect = {1, 0, -1, 0};
-    window->Status().LedStatToCtl();
+    Show();
     for (int ch = 0; ch < 4; ++ch) {
         const QColor expected = Swatch(ch == 1 || ch == 3 ? kLedOff : kLedIrradiating);
         EXPECT_EQ(ui::Background(uv->lblCH[ch]), expected) << "lblCH(" << ch << ")";
@@ -113,7 +113,7 @@ TEST_F(StatusDisplayTest, ChannelValuesAndTheirFormats) {
     s.ReplaceTime = {200000, 0, -25, 2147483647};
     s.RemainTime = {5, 199999, 0, 15};
     s.AccumTime = {123456, 1, 99, 0};
-    window->Status().PlcStatToCtl1();
+    Show();
 
     struct Expect {
         QLabel* label;
@@ -143,7 +143,7 @@ TEST_F(StatusDisplayTest, ChannelValuesAndTheirFormats) {
 
     // A channel that disconnects loses its temperature.
     s.StatusFlags[0] = 0;
-    window->Status().PlcStatToCtl1();
+    Show();
     EXPECT_EQ(monitor->lblTemp[0]->text(), QString());
     EXPECT_EQ(uv->lblTemp[0]->text(), QString());
 }
@@ -155,7 +155,7 @@ TEST_F(StatusDisplayTest, TheTypeIsClampedInTheSnapshotAndShownOnBothPages) {
     };
     for (const Case& c : {Case{20, 15}, Case{-1, 0}, Case{3, 3}, Case{15, 15}}) {
         s.ActiveType = c.type;
-        window->Status().PlcStatToCtl1();
+        Show();
         const QString text = QStringLiteral("TYPE : %1").arg(c.shown);
         EXPECT_EQ(monitor->lblNowType->text(), text) << c.type;
         EXPECT_EQ(uv->lblNowType2->text(), text) << c.type;
@@ -165,13 +165,13 @@ TEST_F(StatusDisplayTest, TheTypeIsClampedInTheSnapshotAndShownOnBothPages) {
 
 TEST_F(StatusDisplayTest, TemperatureCaptionsFollowTheUnitAndTheHiddenLabels) {
     s.TemperatureUnit = 1;
-    window->Status().PlcStatToCtl1();
+    Show();
     EXPECT_EQ(monitor->lblTemp1->text(), QStringLiteral("現在温度(F)"));
     EXPECT_EQ(uv->lblTemp3->text(), QStringLiteral("現在温度(F)"));
 
     window->Messages().lblTempC->setText(QStringLiteral("Temp (C)"));
     s.TemperatureUnit = 0;
-    window->Status().PlcStatToCtl1();
+    Show();
     EXPECT_EQ(monitor->lblTemp1->text(), QStringLiteral("Temp (C)"));
     EXPECT_EQ(uv->lblTemp3->text(), QStringLiteral("Temp (C)"));
 }
@@ -193,7 +193,7 @@ TEST_F(StatusDisplayTest, ErrorNumbersByPrecedence) {
         for (int flag : c.flags) {
             s.ErrorFlags[flag] = 1;
         }
-        window->Status().ErrStatToCtl();
+        Show();
         QLabel* shown = monitor->lblErr[c.ch];
         const bool error = QString::fromLatin1(c.text) != QStringLiteral(" - ");
         EXPECT_EQ(shown->text(), QString::fromLatin1(c.text)) << "CH" << c.ch + 1;
@@ -216,7 +216,7 @@ TEST_F(StatusDisplayTest, RunModeAndCheckButtons) {
          {Case{1, 1, "CALIB"}, Case{1, 0, "CALIB"}, Case{2, 1, "UV-CHK"}, Case{0, 0, "AUTO"}}) {
         s.CalibState = c.calibState;
         s.StatusFlags[24] = c.checkMode;
-        window->Status().ModeStatToCtl();
+        Show();
         EXPECT_EQ(window->lblRunMode->text(), QString::fromLatin1(c.mode));
         EXPECT_EQ(ui::Background(uv->btnChk), c.checkMode ? ui::kLightCyan : ui::ButtonFace())
             << c.mode;
@@ -256,7 +256,7 @@ TEST_F(StatusDisplayTest, ReadyBusyAndInterlockLamps) {
         s.Interlock = c.interlock;
         s.ChannelReady = c.channelReady;
         s.ChannelBusy = c.channelBusy;
-        window->Status().ModeStatToCtl();
+        Show();
         for (int k = 0; k < 5; ++k) {
             const QString text = QString::fromLatin1(c.texts[k]);
             EXPECT_EQ(monitor->lblReady[k]->text(), text) << "lblReady(" << k << ")";
@@ -296,7 +296,7 @@ TEST_F(StatusDisplayTest, IntensitiesFollowTheRangeAndTheTypesSteps) {
     for (const Case& c : cases) {
         s.CheckRange = c.range;
         s.ActiveType = c.type;
-        window->Status().ModeStatToCtl();
+        Show();
         EXPECT_EQ(uv->lblChkMon->text(), QString::fromLatin1(c.check));
         EXPECT_EQ(uv->lblTuningMonPwr[0]->text(), QString::fromLatin1(c.step1Power));
         EXPECT_EQ(uv->lblTuningMonRate[0]->text(), QString::fromLatin1(c.step1Rate));
@@ -329,7 +329,7 @@ TEST_F(StatusDisplayTest, TargetBoxesFollowTheTypeAndLockWhileCalibrating) {
     for (const Case& c : cases) {
         s.ActiveType = c.type;
         s.CalibState = c.calibState;
-        window->Status().ModeStatToCtl();
+        Show();
         EXPECT_EQ(TargetBoxesEnabled(), c.enabled)
             << "TYPE " << c.type << " calib " << c.calibState;
     }

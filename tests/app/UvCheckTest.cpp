@@ -275,10 +275,10 @@ TEST_F(UvCheckTest, RunButtonsOnlyFillTheirSlots) {
         &PendingRequest::StartRequest, &PendingRequest::StopRequest, &PendingRequest::ResetRequest,
         &PendingRequest::CheckRequest, &PendingRequest::TuningRequest};
     for (const Case& c : cases) {
-        window->Pending.Clear();
+        window->ClearPendingRequests();
         c.button->click();
         for (auto slot : allSlots) {
-            EXPECT_EQ(window->Pending.*slot, slot == c.field ? c.value : -1)
+            EXPECT_EQ(window->PendingRequests().*slot, slot == c.field ? c.value : -1)
                 << c.button->objectName().toStdString();
         }
     }

@@ -76,7 +76,7 @@ protected:
     /// one message, the communication error.
     void ExpectOfflineWithOneMessage() {
         EXPECT_FALSE(window->IsOnline());
-        EXPECT_FALSE(window->timMonitor.isActive());
+        EXPECT_FALSE(window->MonitorTimer().isActive());
         EXPECT_FALSE(link.LinkOpen());
         EXPECT_FALSE(port.IsOpen());
         ASSERT_EQ(messages.size(), 1u);
