@@ -27,10 +27,35 @@ class PatternPage;
 class UvCheckPage;
 class MonitorPage;
 
+/// The main window's own controls (the shell around the pages), by their names.
+/// Only the window sets them; the tests and the tools look at them through Ui().
+struct MainControls {
+    std::array<QTabBar*, 2> tbsMenu{};
+    std::array<QWidget*, 5> Frame{}; ///< Frame(1)..Frame(4); index 0 unused
+    QLabel* lblRunMode = nullptr;
+    QLabel* lblMonitor = nullptr;
+    QStatusBar* stbStatus = nullptr;
+
+    QMenu* mnuFile = nullptr;
+    QAction* mnuFileOpen = nullptr;
+    QAction* mnuFileClose = nullptr;
+    QAction* mnuFileSave = nullptr;
+    QAction* mnuFileSaveAs = nullptr;
+    QAction* mnuFileExit = nullptr;
+    QMenu* mnuBkComm = nullptr;
+    QAction* mnuBkCommOnLine = nullptr;
+    QAction* mnuBkCommOffLine = nullptr;
+    QAction* mnuBkCommAllRead = nullptr;
+    QAction* mnuBkCommAllWrite = nullptr;
+    QAction* mnuBkCommSetting = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QAction* mnuHelpAbout = nullptr;
+};
+
 /// The main window: four pages under a tab strip, the menus, the status line and status bar,
 /// the hidden message texts, the offline and online presentations and the start-up and closing
 /// sequences. The pages own their controls; the window holds what they share.
-class frmMain : public QMainWindow {
+class frmMain : public QMainWindow, private MainControls {
     Q_OBJECT
 public:
     /// Shows a message and returns the answer (1 OK, 6 Yes, 7 No).
@@ -38,6 +63,9 @@ public:
 
     explicit frmMain(ConsoleServices& services, QWidget* parent = nullptr);
     ~frmMain() override;
+
+    /// The window's controls, to look at.
+    const MainControls& Ui() const { return *this; }
 
     ConsoleServices& Services() { return services_; }
     ParameterModel& Model() { return services_.model; }
@@ -120,28 +148,6 @@ public:
     MonitorPage* monitorPage() const { return monitorPage_; }
     MonitorCycle& Cycle() { return *cycle_; }
     StatusDisplay& Status() { return *status_; }
-
-    // Controls of the shell, by their names.
-    std::array<QTabBar*, 2> tbsMenu{};
-    std::array<QWidget*, 5> Frame{}; ///< Frame(1)..Frame(4); index 0 unused
-    QLabel* lblRunMode = nullptr;
-    QLabel* lblMonitor = nullptr;
-    QStatusBar* stbStatus = nullptr;
-
-    QMenu* mnuFile = nullptr;
-    QAction* mnuFileOpen = nullptr;
-    QAction* mnuFileClose = nullptr;
-    QAction* mnuFileSave = nullptr;
-    QAction* mnuFileSaveAs = nullptr;
-    QAction* mnuFileExit = nullptr;
-    QMenu* mnuBkComm = nullptr;
-    QAction* mnuBkCommOnLine = nullptr;
-    QAction* mnuBkCommOffLine = nullptr;
-    QAction* mnuBkCommAllRead = nullptr;
-    QAction* mnuBkCommAllWrite = nullptr;
-    QAction* mnuBkCommSetting = nullptr;
-    QMenu* mnuHelp = nullptr;
-    QAction* mnuHelpAbout = nullptr;
 
 signals:
     /// A status read to show; the pages draw their parts in the order they were connected.

@@ -18,12 +18,32 @@ namespace kt70 {
 class frmMain;
 class PatternBarGraph;
 
+/// The pattern page's controls, by their names.
+/// Only the page sets them; the tests and the tools look at them through Ui().
+struct PatternControls {
+    QLabel* lblPatternSet = nullptr;
+    QComboBox* cmbTypeSet = nullptr;
+    QComboBox* cmbCHSet = nullptr;
+    std::array<QLineEdit*, 10> txtPRate{};
+    std::array<QLineEdit*, 10> txtPTime{};
+    QWidget* shpGurahuBack = nullptr;     ///< the graph's frame: 100 % high, zero at its foot
+    std::array<QWidget*, 10> shpGurahu{}; ///< the bars, STEP1 at the left
+    QPushButton* btnCopy = nullptr;
+    QPushButton* btnPaste = nullptr;
+    QPushButton* btnPRead = nullptr;  ///< btnPRead(0)
+    QPushButton* btnPWrite = nullptr; ///< btnPWrite(0)
+    QPushButton* btnCancel = nullptr; ///< btnCancel(4)
+};
+
 /// The pattern page Frame(2) "TYPE設定": one pattern (TYPE 0..7, CH1..CH4) as ten steps of UV
 /// power and time, a bar graph of the powers and a one-pattern clipboard.
-class PatternPage : public QFrame {
+class PatternPage : public QFrame, private PatternControls {
     Q_OBJECT
 public:
     PatternPage(frmMain& host, QWidget* parent);
+
+    /// The page's controls, to look at.
+    const PatternControls& Ui() const { return *this; }
 
     /// The selected pattern of the WorkingSet into the boxes and the bar graph.
     void PatternToCtl();
@@ -39,19 +59,6 @@ public:
     int SelectedChannel() const;
     /// Marks lblPatternSet by the comparison of the selected pattern with the DeviceBaseline.
     void MarkPattern();
-
-    QLabel* lblPatternSet = nullptr;
-    QComboBox* cmbTypeSet = nullptr;
-    QComboBox* cmbCHSet = nullptr;
-    std::array<QLineEdit*, 10> txtPRate{};
-    std::array<QLineEdit*, 10> txtPTime{};
-    QWidget* shpGurahuBack = nullptr;     ///< the graph's frame: 100 % high, zero at its foot
-    std::array<QWidget*, 10> shpGurahu{}; ///< the bars, STEP1 at the left
-    QPushButton* btnCopy = nullptr;
-    QPushButton* btnPaste = nullptr;
-    QPushButton* btnPRead = nullptr;  ///< btnPRead(0)
-    QPushButton* btnPWrite = nullptr; ///< btnPWrite(0)
-    QPushButton* btnCancel = nullptr; ///< btnCancel(4)
 
 private:
     /// One whole pattern, as Copy takes it and Paste puts it back.

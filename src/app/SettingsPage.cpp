@@ -90,7 +90,7 @@ QPushButton* MakeButton(QWidget* parent, const char* name, int index, int key, c
 }
 
 // Read, Write and Cancel of one transfer group, in a row starting at `top`.
-void MakeTransferButtons(SettingsPage& page, QWidget* group, int index, int top,
+void MakeTransferButtons(SettingsControls& page, QWidget* group, int index, int top,
                          std::array<int, 3> keys) {
     auto place = [&](int column) {
         return QRect(kTransferLeft + column * kTransferStep, top, kButtonWidth, kButtonHeight);

@@ -22,30 +22,9 @@ class frmMain;
 class ParameterModel;
 struct MonitorSnapshot;
 
-/// The settings page Frame(1) "動作設定" with its sub-pages "設定1" (TYPE, display switch,
-/// interlock, accumulated irradiation time) and "設定2" (temperature unit, output mode, buzzer
-/// switches, LED replacement time).
-class SettingsPage : public QFrame {
-    Q_OBJECT
-public:
-    SettingsPage(frmMain& host, QWidget* parent);
-
-    /// Every control of the page from the WorkingSet, with the controls' own reactions
-    /// suppressed.
-    void SettingToCtl();
-    /// Every control of the page into the WorkingSet, without range checks.
-    void CtlToSetting();
-    /// The page's part of the online and offline presentations.
-    void SetOnline(bool online);
-    /// Shows the change marks of the page's groups against the DeviceBaseline.
-    void MarkGroups();
-    /// cmbType offers TYPE 0..last, filled without the list's reaction.
-    void FillTypeList(int last);
-    /// Both sub-pages at `topLeft` of the page, in pixels, the first one shown.
-    void PlaceSubPages(const QPoint& topLeft);
-    /// The page's part of a status read: the interlock lamp.
-    void ShowSnapshot(const MonitorSnapshot& s);
-
+/// The settings page's controls, by their names.
+/// Only the page sets them; the tests and the tools look at them through Ui().
+struct SettingsControls {
     QTabBar* tbsSet = nullptr;
     std::array<QFrame*, 3> fraSet{}; ///< fraSet(1), fraSet(2); index 0 unused
 
@@ -75,6 +54,34 @@ public:
     std::array<QPushButton*, 4> btnRead{};
     std::array<QPushButton*, 4> btnWrite{};
     std::array<QPushButton*, 4> btnCancel{};
+};
+
+/// The settings page Frame(1) "動作設定" with its sub-pages "設定1" (TYPE, display switch,
+/// interlock, accumulated irradiation time) and "設定2" (temperature unit, output mode, buzzer
+/// switches, LED replacement time).
+class SettingsPage : public QFrame, private SettingsControls {
+    Q_OBJECT
+public:
+    SettingsPage(frmMain& host, QWidget* parent);
+
+    /// The page's controls, to look at.
+    const SettingsControls& Ui() const { return *this; }
+
+    /// Every control of the page from the WorkingSet, with the controls' own reactions
+    /// suppressed.
+    void SettingToCtl();
+    /// Every control of the page into the WorkingSet, without range checks.
+    void CtlToSetting();
+    /// The page's part of the online and offline presentations.
+    void SetOnline(bool online);
+    /// Shows the change marks of the page's groups against the DeviceBaseline.
+    void MarkGroups();
+    /// cmbType offers TYPE 0..last, filled without the list's reaction.
+    void FillTypeList(int last);
+    /// Both sub-pages at `topLeft` of the page, in pixels, the first one shown.
+    void PlaceSubPages(const QPoint& topLeft);
+    /// The page's part of a status read: the interlock lamp.
+    void ShowSnapshot(const MonitorSnapshot& s);
 
 private:
     /// The reactions that a refresh of the page must not run.

@@ -72,12 +72,12 @@ TEST_F(MonitorCycleTest, TheMonitorPageButtonsOnlyFillTheirSlots) {
         int16_t value;
     };
     const Case cases[] = {
-        {monitor->btnStart[0], &PendingRequest::StartRequest, 0},
-        {monitor->btnStart[1], &PendingRequest::StartRequest, 1},
-        {monitor->btnStart[4], &PendingRequest::StartRequest, 4},
-        {monitor->btnStart[2], &PendingRequest::StartRequest, 2}, // the last press counts
-        {monitor->btnStop, &PendingRequest::StopRequest, 0},
-        {monitor->btnReset, &PendingRequest::ResetRequest, 0},
+        {monitor->Ui().btnStart[0], &PendingRequest::StartRequest, 0},
+        {monitor->Ui().btnStart[1], &PendingRequest::StartRequest, 1},
+        {monitor->Ui().btnStart[4], &PendingRequest::StartRequest, 4},
+        {monitor->Ui().btnStart[2], &PendingRequest::StartRequest, 2}, // the last press counts
+        {monitor->Ui().btnStop, &PendingRequest::StopRequest, 0},
+        {monitor->Ui().btnReset, &PendingRequest::ResetRequest, 0},
     };
     for (const Case& c : cases) {
         c.button->click();
@@ -130,13 +130,13 @@ TEST_F(MonitorCycleTest, EachRequestSendsItsCommandsBeforeTheStatusRead) {
 
 TEST_F(MonitorCycleTest, StartTogglesItsChannelAsTheLastReadSawIt) {
     GoOnline();
-    monitor->btnStart[2]->click();
+    monitor->Ui().btnStart[2]->click();
     Tick();
     EXPECT_EQ(TakeFrames(), Join({kRelease, {Write(8501, {0}), Write(8501, {1})}, kStatusRead}));
     ASSERT_NE(controller.Snapshot().StatusFlags[5], 0) << "channel 2 irradiates";
-    EXPECT_EQ(ui::Background(monitor->lblStat[1]), ui::Background(monitor->lblSamp[2]));
+    EXPECT_EQ(ui::Background(monitor->Ui().lblStat[1]), ui::Background(monitor->Ui().lblSamp[2]));
 
-    monitor->btnStart[2]->click();
+    monitor->Ui().btnStart[2]->click();
     Tick();
     EXPECT_EQ(TakeFrames(), Join({kRelease, {Write(8501, {0})}, kStatusRead}));
     EXPECT_EQ(controller.Snapshot().StatusFlags[5], 0);
@@ -148,7 +148,7 @@ TEST_F(MonitorCycleTest, AllStartsWhenTheControllerIsReadyAndStopsOtherwise) {
     Tick();
     ASSERT_NE(controller.Snapshot().StatusFlags[26], 0) << "READY";
     TakeFrames();
-    monitor->btnStart[0]->click();
+    monitor->Ui().btnStart[0]->click();
     Tick();
     EXPECT_EQ(TakeFrames(), Join({kRelease, {Write(7018, {0}), Write(7018, {1})}, kStatusRead}));
 
@@ -158,7 +158,7 @@ TEST_F(MonitorCycleTest, AllStartsWhenTheControllerIsReadyAndStopsOtherwise) {
     Tick();
     ASSERT_EQ(controller.Snapshot().StatusFlags[26], 0) << "not READY";
     TakeFrames();
-    monitor->btnStart[0]->click();
+    monitor->Ui().btnStart[0]->click();
     Tick();
     EXPECT_EQ(TakeFrames(), Join({kRelease, {Write(7005, {1}), Write(7018, {0})}, kStatusRead}));
     EXPECT_TRUE(messages.empty());
@@ -166,8 +166,8 @@ TEST_F(MonitorCycleTest, AllStartsWhenTheControllerIsReadyAndStopsOtherwise) {
 
 TEST_F(MonitorCycleTest, StartThenStopBeforeTheTickSendsOnlyTheStart) {
     GoOnline();
-    monitor->btnStart[1]->click();
-    monitor->btnStop->click();
+    monitor->Ui().btnStart[1]->click();
+    monitor->Ui().btnStop->click();
     Tick();
     EXPECT_EQ(TakeFrames(), Join({kRelease, {Write(8500, {0}), Write(8500, {1})}, kStatusRead}));
     EXPECT_EQ(Slots(window->PendingRequests()), kEmpty)
@@ -180,7 +180,7 @@ TEST_F(MonitorCycleTest, TheUvCheckStartSelectsTheCheckStartsAndWritesTheIntensi
     GoOnline();
     const char* rates[] = {"10", "20", "30", "100"};
     for (int i = 0; i < 4; ++i) {
-        uv->txtChkRate[i]->setText(QString::fromLatin1(rates[i]));
+        uv->Ui().txtChkRate[i]->setText(QString::fromLatin1(rates[i]));
     }
     window->Request({.CheckRequest = 0});
     Tick();
@@ -197,7 +197,7 @@ TEST_F(MonitorCycleTest, TheCalibrationStartWritesTheTargetsBeforeItStarts) {
     Tick(); // the controller runs TYPE 0: one target
     ASSERT_EQ(controller.Snapshot().ActiveType, 0);
     TakeFrames();
-    uv->txtTuningPwr[0]->setText(QStringLiteral("12.34"));
+    uv->Ui().txtTuningPwr[0]->setText(QStringLiteral("12.34"));
     window->Request({.TuningRequest = 0});
     Tick();
     EXPECT_EQ(TakeFrames(),
@@ -268,7 +268,7 @@ TEST_F(MonitorCycleTest, ATickIsNeverEnteredTwice) {
             // While the failed tick's message waits, the window is brought online again and
             // the timer fires.
             port.Faults().Clear();
-            window->mnuBkCommOnLine->trigger();
+            window->Ui().mnuBkCommOnLine->trigger();
             port.ClearFrames();
             window->Cycle().Tick();
             nestedFrames = static_cast<int>(port.Frames().size());

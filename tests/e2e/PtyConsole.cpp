@@ -101,7 +101,7 @@ int PtyConsole::ShowMessage(const QString& text, int buttons, int icon) {
 }
 
 void PtyConsole::GoOnline() {
-    window->mnuBkCommOnLine->trigger();
+    window->Ui().mnuBkCommOnLine->trigger();
     ASSERT_TRUE(window->IsOnline()) << sim.Log();
 }
 
