@@ -143,7 +143,8 @@ private:
     QButtonGroup* grpDisp_ = nullptr;
     QButtonGroup* grpBZ_ = nullptr; ///< not exclusive: only gathers the boxes' signals
 
-    // Raised only by SettingToCtl, so setting the controls does not run their reactions.
+    // Raised while the page sets its own controls (SettingToCtl, FillTypeList), so that does
+    // not run their reactions.
     QuietFlag suppressType_;
     QuietFlag suppressTemp_;
     QuietFlag suppressOutput_;
