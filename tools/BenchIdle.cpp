@@ -73,7 +73,7 @@ int main(int argc, char* argv[]) {
     });
     window.show();
 
-    window.mnuBkCommOnLine->trigger();
+    window.Ui().mnuBkCommOnLine->trigger();
     if (!window.IsOnline()) {
         std::fprintf(stderr, "the console did not go online\n");
         return 1;

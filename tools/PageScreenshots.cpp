@@ -48,28 +48,28 @@ int main(int argc, char* argv[]) {
         window.grab().save(out + QLatin1Char('/') + name + QStringLiteral(".png"));
     };
     // The monitor and UV check pages belong to the online strip.
-    window.tbsMenu[1]->hide();
-    window.tbsMenu[0]->show();
+    window.Ui().tbsMenu[1]->hide();
+    window.Ui().tbsMenu[0]->show();
     for (int page = 1; page <= 4; ++page) {
-        window.tbsMenu[0]->blockSignals(true);
-        window.tbsMenu[0]->setCurrentIndex(page - 1);
-        window.tbsMenu[0]->blockSignals(false);
+        window.Ui().tbsMenu[0]->blockSignals(true);
+        window.Ui().tbsMenu[0]->setCurrentIndex(page - 1);
+        window.Ui().tbsMenu[0]->blockSignals(false);
         for (int k = 1; k <= 4; ++k) {
-            window.Frame[k]->setVisible(k == page);
+            window.Ui().Frame[k]->setVisible(k == page);
         }
-        if (page == 1 && window.settingsPage()->tbsSet != nullptr) {
+        if (page == 1 && window.settingsPage()->Ui().tbsSet != nullptr) {
             for (int sub = 1; sub <= 2; ++sub) {
-                window.settingsPage()->tbsSet->setCurrentIndex(sub - 1);
+                window.settingsPage()->Ui().tbsSet->setCurrentIndex(sub - 1);
                 for (int k = 1; k <= 2; ++k) {
-                    window.settingsPage()->fraSet[k]->setVisible(k == sub);
+                    window.settingsPage()->Ui().fraSet[k]->setVisible(k == sub);
                 }
                 save(QStringLiteral("page1_sub%1").arg(sub));
             }
-        } else if (page == 3 && window.uvCheckPage()->tbsChk != nullptr) {
+        } else if (page == 3 && window.uvCheckPage()->Ui().tbsChk != nullptr) {
             for (int sub = 1; sub <= 2; ++sub) {
-                window.uvCheckPage()->tbsChk->setCurrentIndex(sub - 1);
+                window.uvCheckPage()->Ui().tbsChk->setCurrentIndex(sub - 1);
                 for (int k = 1; k <= 2; ++k) {
-                    window.uvCheckPage()->fraChk[k]->setVisible(k == sub);
+                    window.uvCheckPage()->Ui().fraChk[k]->setVisible(k == sub);
                 }
                 save(QStringLiteral("page3_sub%1").arg(sub));
             }

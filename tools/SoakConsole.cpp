@@ -75,7 +75,7 @@ int main(int argc, char* argv[]) {
         }
         if (!window.IsOnline()) {
             ++attempts;
-            window.mnuBkCommOnLine->trigger();
+            window.Ui().mnuBkCommOnLine->trigger();
             if (window.IsOnline()) {
                 ++wentOnline;
                 std::printf("%.1f online\n", elapsed());

@@ -9,7 +9,6 @@
 #include "comm/BulkTransfer.h"
 
 #include <QLabel>
-#include <QSignalBlocker>
 
 #include <memory>
 
@@ -26,12 +25,12 @@ public:
         // Showing the window lets the event loop run until the window system has shown it, and
         // a step lets it run while the window is not yet shown; no monitor tick may run there,
         // between the exchanges of the run.
-        const QSignalBlocker noTick(&host_.timMonitor);
+        const auto noTick = host_.PauseTicks();
         window_->Begin(title->text(), 1);
     }
     void Step() {
         if (window_) {
-            const QSignalBlocker noTick(&host_.timMonitor);
+            const auto noTick = host_.PauseTicks();
             window_->Step();
         }
     }

@@ -10,6 +10,7 @@
 #include "MonitorPage.h"
 #include "PatternPage.h"
 #include "SettingsPage.h"
+#include "SnapshotText.h"
 #include "StatusDisplay.h"
 #include "UiKit.h"
 #include "UvCheckPage.h"
@@ -19,7 +20,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QMenuBar>
 #include <QSettings>
 #include <QStatusBar>
@@ -40,6 +40,7 @@ constexpr int kSettingsSubPageTop = 360;
 constexpr int kCheckSubPageTop = 2400;
 
 constexpr int kMonitorInterval = 500; // ms
+constexpr int kLastListedType = 7;    // the TYPE lists offer 0..7
 constexpr int kStatusLineWidth = 1860;  // the run mode and online lamps at the top right
 
 QTabBar* MakeTabStrip(QWidget* parent, int index, std::initializer_list<const char*> tabs) {
@@ -106,7 +107,16 @@ frmMain::frmMain(ConsoleServices& services, QWidget* parent)
     }
 
     status_ = new StatusDisplay(*this);
-    cycle_ = new MonitorCycle(*this);
+    // The tick starts a check or a calibration on the controller; the values it sends with it
+    // are the UV check page's.
+    cycle_ = new MonitorCycle(
+        *this, {[this] { uvCheckPage_->ChkRateWrite(); }, [this] { uvCheckPage_->TuningWrite(); }});
+    // A status read shows on the shell, then the monitor page, the settings page and the UV
+    // check page.
+    connect(this, &frmMain::SnapshotRead, this, &frmMain::ShowRunMode);
+    connect(this, &frmMain::SnapshotRead, monitorPage_, &MonitorPage::ShowSnapshot);
+    connect(this, &frmMain::SnapshotRead, settingsPage_, &SettingsPage::ShowSnapshot);
+    connect(this, &frmMain::SnapshotRead, uvCheckPage_, &UvCheckPage::ShowSnapshot);
     timMonitor.setObjectName(QStringLiteral("timMonitor"));
     timMonitor.setInterval(kMonitorInterval);
     connect(&timMonitor, &QTimer::timeout, cycle_, &MonitorCycle::Tick);
@@ -219,36 +229,16 @@ void frmMain::Load() {
     ApplyLanguage(this, services_.language);
     setFixedSize(ui::Px(kWindowWidth), ui::Px(kWindowHeight));
 
-    QComboBox* cmbType = settingsPage_->cmbType;
-    QComboBox* cmbTypeSet = patternPage_->cmbTypeSet;
-    QComboBox* cmbCHSet = patternPage_->cmbCHSet;
-    const QSignalBlocker blockType(cmbType), blockTypeSet(cmbTypeSet), blockCh(cmbCHSet);
-    cmbType->clear();
-    cmbTypeSet->clear();
-    for (int type = 0; type <= 7; ++type) {
-        cmbType->addItem(QString::number(type), type);
-        cmbTypeSet->addItem(QString::number(type), type);
-    }
-    cmbCHSet->clear();
-    for (int ch = 1; ch <= 4; ++ch) {
-        cmbCHSet->addItem(QString::number(ch), ch - 1);
-    }
+    settingsPage_->FillTypeList(kLastListedType);
+    patternPage_->FillSelectionLists(kLastListedType);
 
     for (int k = 1; k <= 4; ++k) {
         Frame[k]->setGeometry(ui::TwipsRect(kPageLeft, kPageTop, kPageWidth, kPageHeight));
         Frame[k]->hide();
     }
     Frame[1]->show();
-    for (int k = 1; k <= 2; ++k) {
-        QFrame* check = uvCheckPage_->fraChk[k];
-        check->move(ui::Px(kSubPageLeft), ui::Px(kCheckSubPageTop));
-        check->hide();
-        QFrame* settings = settingsPage_->fraSet[k];
-        settings->move(ui::Px(kSubPageLeft), ui::Px(kSettingsSubPageTop));
-        settings->hide();
-    }
-    uvCheckPage_->fraChk[1]->show();
-    settingsPage_->fraSet[1]->show();
+    uvCheckPage_->PlaceSubPages(QPoint(ui::Px(kSubPageLeft), ui::Px(kCheckSubPageTop)));
+    settingsPage_->PlaceSubPages(QPoint(ui::Px(kSubPageLeft), ui::Px(kSettingsSubPageTop)));
 
     ResetSetting();
     services_.link.SetPortNumber(PortNumberFromText(services_.config.ReadPortNumber()));
@@ -282,6 +272,27 @@ void frmMain::GoOffline() {
     services_.link.CloseLink();
     timMonitor.stop();
     ShowOffline();
+}
+
+void frmMain::Request(const PendingRequest& request) {
+    for (int16_t PendingRequest::*slot :
+         {&PendingRequest::StartRequest, &PendingRequest::StopRequest,
+          &PendingRequest::ResetRequest, &PendingRequest::CheckRequest,
+          &PendingRequest::TuningRequest}) {
+        if (request.*slot != -1) {
+            pending_.*slot = request.*slot;
+        }
+    }
+}
+
+void frmMain::ApplySnapshot(const MonitorSnapshot& snapshot) {
+    emit SnapshotRead(snapshot);
+}
+
+void frmMain::ShowRunMode(const MonitorSnapshot& s) {
+    ui::SetText(lblRunMode, display::IsCalibMode(s)   ? QStringLiteral("CALIB")
+                            : display::IsUvChkMode(s) ? QStringLiteral("UV-CHK")
+                                                      : QStringLiteral("AUTO"));
 }
 
 void frmMain::CloseLinkIfOffline() {

@@ -6,6 +6,7 @@
 #include "PendingRequest.h"
 
 #include <QMainWindow>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <array>
@@ -26,10 +27,35 @@ class PatternPage;
 class UvCheckPage;
 class MonitorPage;
 
+/// The main window's own controls (the shell around the pages), by their names.
+/// Only the window sets them; the tests and the tools look at them through Ui().
+struct MainControls {
+    std::array<QTabBar*, 2> tbsMenu{};
+    std::array<QWidget*, 5> Frame{}; ///< Frame(1)..Frame(4); index 0 unused
+    QLabel* lblRunMode = nullptr;
+    QLabel* lblMonitor = nullptr;
+    QStatusBar* stbStatus = nullptr;
+
+    QMenu* mnuFile = nullptr;
+    QAction* mnuFileOpen = nullptr;
+    QAction* mnuFileClose = nullptr;
+    QAction* mnuFileSave = nullptr;
+    QAction* mnuFileSaveAs = nullptr;
+    QAction* mnuFileExit = nullptr;
+    QMenu* mnuBkComm = nullptr;
+    QAction* mnuBkCommOnLine = nullptr;
+    QAction* mnuBkCommOffLine = nullptr;
+    QAction* mnuBkCommAllRead = nullptr;
+    QAction* mnuBkCommAllWrite = nullptr;
+    QAction* mnuBkCommSetting = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QAction* mnuHelpAbout = nullptr;
+};
+
 /// The main window: four pages under a tab strip, the menus, the status line and status bar,
 /// the hidden message texts, the offline and online presentations and the start-up and closing
 /// sequences. The pages own their controls; the window holds what they share.
-class frmMain : public QMainWindow {
+class frmMain : public QMainWindow, private MainControls {
     Q_OBJECT
 public:
     /// Shows a message and returns the answer (1 OK, 6 Yes, 7 No).
@@ -37,6 +63,9 @@ public:
 
     explicit frmMain(ConsoleServices& services, QWidget* parent = nullptr);
     ~frmMain() override;
+
+    /// The window's controls, to look at.
+    const MainControls& Ui() const { return *this; }
 
     ConsoleServices& Services() { return services_; }
     ParameterModel& Model() { return services_.model; }
@@ -90,9 +119,24 @@ public:
     /// cleared, offline.
     void FailTransfer(const QLabel* message);
 
+    // ---- The monitor tick ----------------------------------------------------------------
+
+    /// An operator's command for the next monitor tick: every slot `request` fills (not -1)
+    /// replaces the one pending, so the last press of a kind counts.
+    void Request(const PendingRequest& request);
+    /// The commands the next monitor tick sends.
+    const PendingRequest& PendingRequests() const { return pending_; }
     /// Empties the command slots of the monitor tick.
-    void ClearPendingRequests() { Pending.Clear(); }
-    PendingRequest Pending;
+    void ClearPendingRequests() { pending_.Clear(); }
+
+    /// No monitor tick starts while the returned guard lives: the timer's ticks that come due
+    /// meanwhile are dropped, as while a tick of its own runs.
+    [[nodiscard]] QSignalBlocker PauseTicks() { return QSignalBlocker(&timMonitor); }
+    /// The monitor timer, to watch: it runs exactly while the window is online.
+    const QTimer& MonitorTimer() const { return timMonitor; }
+
+    /// Shows a status read: the run mode label, then every page its part (SnapshotRead).
+    void ApplySnapshot(const MonitorSnapshot& snapshot);
 
     /// Moves the keyboard focus to the visible main tab strip, so a text box being edited
     /// commits its value.
@@ -105,34 +149,17 @@ public:
     MonitorCycle& Cycle() { return *cycle_; }
     StatusDisplay& Status() { return *status_; }
 
-    // Controls of the shell, by their names.
-    std::array<QTabBar*, 2> tbsMenu{};
-    std::array<QWidget*, 5> Frame{}; ///< Frame(1)..Frame(4); index 0 unused
-    QLabel* lblRunMode = nullptr;
-    QLabel* lblMonitor = nullptr;
-    QStatusBar* stbStatus = nullptr;
-    QTimer timMonitor;
-
-    QMenu* mnuFile = nullptr;
-    QAction* mnuFileOpen = nullptr;
-    QAction* mnuFileClose = nullptr;
-    QAction* mnuFileSave = nullptr;
-    QAction* mnuFileSaveAs = nullptr;
-    QAction* mnuFileExit = nullptr;
-    QMenu* mnuBkComm = nullptr;
-    QAction* mnuBkCommOnLine = nullptr;
-    QAction* mnuBkCommOffLine = nullptr;
-    QAction* mnuBkCommAllRead = nullptr;
-    QAction* mnuBkCommAllWrite = nullptr;
-    QAction* mnuBkCommSetting = nullptr;
-    QMenu* mnuHelp = nullptr;
-    QAction* mnuHelpAbout = nullptr;
+signals:
+    /// A status read to show; the pages draw their parts in the order they were connected.
+    void SnapshotRead(const kt70::MonitorSnapshot& snapshot);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
+    /// The shell's part of a status read: "CALIB", "UV-CHK" or "AUTO" in the run mode label.
+    void ShowRunMode(const MonitorSnapshot& s);
     /// Logs why the controller's last operation failed (kt70.comm).
     void LogCommFailure() const;
     void BuildMenus();
@@ -148,6 +175,8 @@ private:
 
     ConsoleServices& services_;
     MessageLabels messages_;
+    QTimer timMonitor;
+    PendingRequest pending_;
     MessageFunction messageFunction_;
     SettingsPage* settingsPage_ = nullptr;
     PatternPage* patternPage_ = nullptr;

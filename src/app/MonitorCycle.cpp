@@ -1,8 +1,10 @@
 #include "MonitorCycle.h"
 
 #include "MainWindow.h"
-#include "StatusDisplay.h"
-#include "UvCheckPage.h"
+#include "SnapshotText.h"
+#include "comm/RegisterMap.h"
+
+#include <algorithm>
 
 namespace kt70 {
 namespace {
@@ -20,7 +22,12 @@ bool InRange(int16_t value, int16_t first, int16_t last) {
 
 } // namespace
 
-MonitorCycle::MonitorCycle(frmMain& host) : QObject(&host), host_(host) {}
+void NormalizeSnapshot(MonitorSnapshot& s) {
+    s.ActiveType = static_cast<int16_t>(std::clamp<int>(s.ActiveType, 0, limits::kTypeCount - 1));
+}
+
+MonitorCycle::MonitorCycle(frmMain& host, CheckStartHooks hooks)
+    : QObject(&host), host_(host), hooks_(std::move(hooks)) {}
 
 void MonitorCycle::Tick() {
     // The timer keeps firing while a message box waits; a tick that is still running, or a
@@ -58,7 +65,7 @@ bool MonitorCycle::RunTick() {
 }
 
 bool MonitorCycle::SendCommand() {
-    const PendingRequest& pending = host_.Pending;
+    const PendingRequest& pending = host_.PendingRequests();
     Controller& controller = host_.Ctl();
 
     if (const int16_t start = pending.StartRequest; InRange(start, kAll, kLastChannel)) {
@@ -67,7 +74,8 @@ bool MonitorCycle::SendCommand() {
         }
         if (start == kAll) {
             // ALL starts only what the controller is ready for; otherwise it stops everything.
-            return (host_.Status().IsReady() ? controller.StartAll() : controller.StopAll()) == 0;
+            return (display::IsReady(controller.Snapshot()) ? controller.StartAll()
+                                                            : controller.StopAll()) == 0;
         }
         // Each START button toggles its channel as the last status read saw it.
         const auto flag = static_cast<size_t>(snapshot_flag::kIrradiating + start - 1);
@@ -87,7 +95,7 @@ bool MonitorCycle::SendCommand() {
             return false;
         }
         // Reports its own failure; the tick goes on and finds the link closed.
-        host_.uvCheckPage()->ChkRateWrite();
+        hooks_.writeCheckRates();
         return true;
     }
 
@@ -96,14 +104,14 @@ bool MonitorCycle::SendCommand() {
             return false;
         }
         // The targets go out before the calibration starts; a failure is reported there.
-        host_.uvCheckPage()->TuningWrite();
+        hooks_.writeTuningTargets();
         return controller.SelectTuning() == 0 && controller.StartAll() == 0;
     }
     return true;
 }
 
 bool MonitorCycle::SendReset() {
-    const int16_t reset = host_.Pending.ResetRequest;
+    const int16_t reset = host_.PendingRequests().ResetRequest;
     if (!InRange(reset, kMonitorReset, kUvCheckReset)) {
         return true;
     }
@@ -118,13 +126,12 @@ bool MonitorCycle::SendReset() {
 
 int16_t MonitorCycle::ReadPlcStat() {
     try {
-        if (host_.Ctl().ReadMonitor() != 0) {
+        Controller& controller = host_.Ctl();
+        if (controller.ReadMonitor() != 0) {
             return -1;
         }
-        StatusDisplay& status = host_.Status();
-        status.PlcStatToCtl1();
-        status.LedStatToCtl();
-        status.ModeStatToCtl();
+        NormalizeSnapshot(controller.Snapshot());
+        host_.ApplySnapshot(controller.Snapshot());
         return 0;
     } catch (...) {
         return -1;

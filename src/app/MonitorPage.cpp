@@ -2,6 +2,7 @@
 
 #include "ChannelWidgets.h"
 #include "MainWindow.h"
+#include "SnapshotText.h"
 #include "StatusDisplay.h"
 #include "UiKit.h"
 #include "UvCheckPage.h"
@@ -156,10 +157,10 @@ void MonitorPage::Connect() {
     // status.
     for (int index = 0; index < static_cast<int>(btnStart.size()); ++index) {
         connect(btnStart[index], &QPushButton::clicked, this,
-                [this, index] { host_.Pending.StartRequest = static_cast<int16_t>(index); });
+                [this, index] { host_.Request({.StartRequest = static_cast<int16_t>(index)}); });
     }
-    connect(btnStop, &QPushButton::clicked, this, [this] { host_.Pending.StopRequest = 0; });
-    connect(btnReset, &QPushButton::clicked, this, [this] { host_.Pending.ResetRequest = 0; });
+    connect(btnStop, &QPushButton::clicked, this, [this] { host_.Request({.StopRequest = 0}); });
+    connect(btnReset, &QPushButton::clicked, this, [this] { host_.Request({.ResetRequest = 0}); });
     connect(btnMsg, &QPushButton::clicked, this, [this] { host_.Status().ShowErrorList(); });
     // btnCH(4..7) act like btnCH(0..3) of the UV check page.
     for (int ch = 0; ch < static_cast<int>(btnCH.size()); ++ch) {
@@ -178,6 +179,50 @@ void MonitorPage::SetOnline(bool online) {
     btnReset->setEnabled(online);
     for (QPushButton* button : btnCH) {
         button->setEnabled(online);
+    }
+}
+
+void MonitorPage::ShowSnapshot(const MonitorSnapshot& s) {
+    using namespace display;
+    using snapshot_flag::kIrradiating;
+
+    ui::SetText(lblNowType, TypeText(s));
+    // The caption comes from the hidden labels, so the language file decides it.
+    const MessageLabels& messages = host_.Messages();
+    ui::SetText(lblTemp1, (s.TemperatureUnit != 0 ? messages.lblTempF : messages.lblTempC)->text());
+
+    for (int i = 0; i < kChannels; ++i) {
+        ui::SetText(lblStep[i], Number(s.Step[i]));
+        // Whole seconds; the integer division truncates toward zero, so -5 tenths show 0.
+        ui::SetText(lblTime[i], Number(s.StepTime[i] / 10));
+        ui::SetText(lblMRate[i], Number(s.Rate[i]));
+        ui::SetText(lblTemp[i], TemperatureText(s, i));
+        ui::SetBackground(btnStart[i + 1],
+                          s.StatusFlags[kIrradiating + i] != 0 ? ui::kLightCyan : ui::ButtonFace());
+        ui::SetText(lblWarnSet[i], Scaled(s.ReplaceTime[i], 10.0, 1));
+        ui::SetText(lblWarn[i], Scaled(s.RemainTime[i], 10.0, 1));
+        ui::SetText(lblAllTime[i], Scaled(s.AccumTime[i], 10.0, 1));
+    }
+    for (int i = 0; i < kChannels; ++i) {
+        ShowErrorCode(lblErr[i], s, i);
+    }
+
+    // The legend defines the colours of every lamp.
+    for (int i = 0; i < kChannels; ++i) {
+        const int state = LedStateOf(s, i);
+        ui::SetBackground(lblStat[i], LedBackground(lblSamp, state));
+        ui::SetForeground(lblStat[i], LedForeground(lblSamp, state));
+        ui::SetBackground(
+            lblCH[i], LedBackground(lblSamp, s.ChannelSelect[i] != 0 ? kLedIrradiating : kLedOff));
+    }
+
+    SetLamp(lblReady[0], "READY", IsReady(s));
+    for (int i = 0; i < kChannels; ++i) {
+        // The controller drives either BUSY or READY outputs per channel; the lamps show the
+        // kind in use.
+        const bool busyLamps = s.OutputMode != 0;
+        SetLamp(lblReady[i + 1], busyLamps ? "BUSY" : "READY",
+                (busyLamps ? s.ChannelBusy[i] : s.ChannelReady[i]) != 0);
     }
 }
 

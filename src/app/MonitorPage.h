@@ -11,17 +11,11 @@ class QPushButton;
 namespace kt70 {
 
 class frmMain;
+struct MonitorSnapshot;
 
-/// The monitor page Frame(4) "AUTO", reachable online only: the live state of the four
-/// channels, the EMISSION buttons and the channel selection.
-class MonitorPage : public QFrame {
-    Q_OBJECT
-public:
-    MonitorPage(frmMain& host, QWidget* parent);
-
-    /// The page's part of the online and offline presentations.
-    void SetOnline(bool online);
-
+/// The monitor page's controls, by their names.
+/// Only the page sets them; the tests and the tools look at them through Ui().
+struct MonitorControls {
     /// The LED state legend, indexed by LedState: lblSamp(0) "未接続", (1) "接続",
     /// (2) "照射中", (3) the second warning, (4) "温度警告". The display takes the LED colours
     /// from these swatches.
@@ -58,6 +52,24 @@ public:
 
     QGroupBox* fraEmission = nullptr; ///< "EMISSION"
     QGroupBox* fraChSelect = nullptr; ///< "CH SELECT", fraChSelect(1)
+};
+
+/// The monitor page Frame(4) "AUTO", reachable online only: the live state of the four
+/// channels, the EMISSION buttons and the channel selection.
+class MonitorPage : public QFrame, private MonitorControls {
+    Q_OBJECT
+public:
+    MonitorPage(frmMain& host, QWidget* parent);
+
+    /// The page's controls, to look at.
+    const MonitorControls& Ui() const { return *this; }
+
+    /// The page's part of the online and offline presentations.
+    void SetOnline(bool online);
+
+    /// The page's part of a status read: the TYPE, the channel table, the lamps of the legend's
+    /// states, the START buttons of irradiating channels, the selection and the READY lamps.
+    void ShowSnapshot(const MonitorSnapshot& s);
 
 private:
     void BuildLegend();

@@ -182,7 +182,7 @@ void PatternPage::Connect() {
 // A new selection shows the WorkingSet's pattern as it is: whatever was typed into a box and not
 // yet committed belongs to the pattern that was on show, and is dropped.
 void PatternPage::cmbPatternClick() {
-    if (selectingPattern_) {
+    if (selectingPattern_.IsRaised()) {
         return;
     }
     PatternToCtl();
@@ -191,13 +191,13 @@ void PatternPage::cmbPatternClick() {
 
 // Typing marks the pattern at once; whether it really differs is decided when the box is left.
 void PatternPage::txtPRateChange() {
-    if (!fillingRates_) {
+    if (!fillingRates_.IsRaised()) {
         ui::MarkChanged(lblPatternSet, true);
     }
 }
 
 void PatternPage::txtPTimeChange() {
-    if (!fillingTimes_) {
+    if (!fillingTimes_.IsRaised()) {
         ui::MarkChanged(lblPatternSet, true);
     }
 }
@@ -205,7 +205,7 @@ void PatternPage::txtPTimeChange() {
 void PatternPage::txtLostFocus(const QWidget*) {
     // PatternToCtl disables the boxes of TYPE 0's later steps; a box that loses the focus that
     // way must not commit the half-refreshed page into the newly selected pattern.
-    if (fillingRates_ || fillingTimes_) {
+    if (fillingRates_.IsRaised() || fillingTimes_.IsRaised()) {
         return;
     }
     EditCycle();
@@ -266,36 +266,36 @@ void PatternPage::PatternToCtl() {
     const auto& rates = set.PRate[type][ch];
     const auto& times = set.PTime[type][ch];
 
-    fillingRates_ = true;
-    fillingTimes_ = true;
-    // From the first step with time 0 on, the pattern ends: those bars are drawn grey.
-    bool ended = false;
-    for (int i = 0; i < kSteps; ++i) {
-        txtPRate[i]->setText(QString::number(rates[i]));
-        txtPTime[i]->setText(times[i] <= kLongestShownTime
-                                 ? QString::fromStdString(FormatStepTime(times[i]))
-                                 : QStringLiteral("CON"));
-        txtPRate[i]->setEnabled(true);
-        txtPTime[i]->setEnabled(true);
-        QColor fill = ui::kOrange;
-        // TYPE 0 has a single step.
-        if (type == 0 && i != 0) {
-            txtPRate[i]->setEnabled(false);
-            txtPTime[i]->setEnabled(false);
-            fill = ui::InactiveBorder();
-            txtPRate[i]->clear();
-            txtPTime[i]->clear();
+    {
+        const QuietScope quietRates(fillingRates_);
+        const QuietScope quietTimes(fillingTimes_);
+        // From the first step with time 0 on, the pattern ends: those bars are drawn grey.
+        bool ended = false;
+        for (int i = 0; i < kSteps; ++i) {
+            txtPRate[i]->setText(QString::number(rates[i]));
+            txtPTime[i]->setText(times[i] <= kLongestShownTime
+                                     ? QString::fromStdString(FormatStepTime(times[i]))
+                                     : QStringLiteral("CON"));
+            txtPRate[i]->setEnabled(true);
+            txtPTime[i]->setEnabled(true);
+            QColor fill = ui::kOrange;
+            // TYPE 0 has a single step.
+            if (type == 0 && i != 0) {
+                txtPRate[i]->setEnabled(false);
+                txtPTime[i]->setEnabled(false);
+                fill = ui::InactiveBorder();
+                txtPRate[i]->clear();
+                txtPTime[i]->clear();
+            }
+            if (times[i] == 0.0f) {
+                ended = true;
+            }
+            if (ended) {
+                fill = ui::InactiveBorder();
+            }
+            ui::SetBackground(shpGurahu[i], fill);
         }
-        if (times[i] == 0.0f) {
-            ended = true;
-        }
-        if (ended) {
-            fill = ui::InactiveBorder();
-        }
-        ui::SetBackground(shpGurahu[i], fill);
     }
-    fillingRates_ = false;
-    fillingTimes_ = false;
 
     // Every bar stands on the frame's foot; 100 % is the frame's height.
     const QRect frame = shpGurahuBack->geometry();
@@ -323,11 +323,22 @@ void PatternPage::CtlToPattern() {
     }
 }
 
+void PatternPage::FillSelectionLists(int lastType) {
+    const QuietScope quiet(selectingPattern_);
+    cmbTypeSet->clear();
+    for (int type = 0; type <= lastType; ++type) {
+        cmbTypeSet->addItem(QString::number(type), type);
+    }
+    cmbCHSet->clear();
+    for (int ch = 1; ch <= kChannels; ++ch) {
+        cmbCHSet->addItem(QString::number(ch), ch - 1);
+    }
+}
+
 void PatternPage::SelectFirstPattern() {
-    selectingPattern_ = true;
+    const QuietScope quiet(selectingPattern_);
     cmbTypeSet->setCurrentIndex(0);
     cmbCHSet->setCurrentIndex(0);
-    selectingPattern_ = false;
 }
 
 int PatternPage::SelectedType() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QuietScope.h"
+
 #include <QFrame>
 
 #include <array>
@@ -16,25 +18,9 @@ namespace kt70 {
 class frmMain;
 class PatternBarGraph;
 
-/// The pattern page Frame(2) "TYPE設定": one pattern (TYPE 0..7, CH1..CH4) as ten steps of UV
-/// power and time, a bar graph of the powers and a one-pattern clipboard.
-class PatternPage : public QFrame {
-    Q_OBJECT
-public:
-    PatternPage(frmMain& host, QWidget* parent);
-
-    /// The selected pattern of the WorkingSet into the boxes and the bar graph.
-    void PatternToCtl();
-    /// The boxes into the selected pattern of the WorkingSet, without range checks.
-    void CtlToPattern();
-    /// Selects TYPE 0 and CH1 without the lists' own reactions (the window's reset).
-    void SelectFirstPattern();
-    /// The selection, clamped: TYPE 0..15, CH index 0..3.
-    int SelectedType() const;
-    int SelectedChannel() const;
-    /// Marks lblPatternSet by the comparison of the selected pattern with the DeviceBaseline.
-    void MarkPattern();
-
+/// The pattern page's controls, by their names.
+/// Only the page sets them; the tests and the tools look at them through Ui().
+struct PatternControls {
     QLabel* lblPatternSet = nullptr;
     QComboBox* cmbTypeSet = nullptr;
     QComboBox* cmbCHSet = nullptr;
@@ -47,6 +33,32 @@ public:
     QPushButton* btnPRead = nullptr;  ///< btnPRead(0)
     QPushButton* btnPWrite = nullptr; ///< btnPWrite(0)
     QPushButton* btnCancel = nullptr; ///< btnCancel(4)
+};
+
+/// The pattern page Frame(2) "TYPE設定": one pattern (TYPE 0..7, CH1..CH4) as ten steps of UV
+/// power and time, a bar graph of the powers and a one-pattern clipboard.
+class PatternPage : public QFrame, private PatternControls {
+    Q_OBJECT
+public:
+    PatternPage(frmMain& host, QWidget* parent);
+
+    /// The page's controls, to look at.
+    const PatternControls& Ui() const { return *this; }
+
+    /// The selected pattern of the WorkingSet into the boxes and the bar graph.
+    void PatternToCtl();
+    /// The boxes into the selected pattern of the WorkingSet, without range checks.
+    void CtlToPattern();
+    /// The TYPE list offers 0..lastType, the CH list CH1..CH4, filled without the lists' own
+    /// reactions.
+    void FillSelectionLists(int lastType);
+    /// Selects TYPE 0 and CH1 without the lists' own reactions (the window's reset).
+    void SelectFirstPattern();
+    /// The selection, clamped: TYPE 0..15, CH index 0..3.
+    int SelectedType() const;
+    int SelectedChannel() const;
+    /// Marks lblPatternSet by the comparison of the selected pattern with the DeviceBaseline.
+    void MarkPattern();
 
 private:
     /// One whole pattern, as Copy takes it and Paste puts it back.
@@ -83,9 +95,9 @@ private:
     PatternBarGraph* picGurahu_ = nullptr;
     // Suppress flags: while raised, the reactions of the lists (selection) and of the power and
     // time boxes (their text changes) do nothing, because the page itself is setting them.
-    bool selectingPattern_ = false;
-    bool fillingRates_ = false;
-    bool fillingTimes_ = false;
+    QuietFlag selectingPattern_;
+    QuietFlag fillingRates_;
+    QuietFlag fillingTimes_;
     // The pattern clipboard: empty until the first Copy, then kept for the rest of the run.
     std::optional<CopiedPattern> clipboard_;
 };

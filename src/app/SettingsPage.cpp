@@ -2,6 +2,7 @@
 
 #include "KeyFilterEdit.h"
 #include "MainWindow.h"
+#include "SnapshotText.h"
 #include "UiKit.h"
 #include "model/NumberText.h"
 #include "model/ParameterSet.h"
@@ -89,7 +90,7 @@ QPushButton* MakeButton(QWidget* parent, const char* name, int index, int key, c
 }
 
 // Read, Write and Cancel of one transfer group, in a row starting at `top`.
-void MakeTransferButtons(SettingsPage& page, QWidget* group, int index, int top,
+void MakeTransferButtons(SettingsControls& page, QWidget* group, int index, int top,
                          std::array<int, 3> keys) {
     auto place = [&](int column) {
         return QRect(kTransferLeft + column * kTransferStep, top, kButtonWidth, kButtonHeight);
@@ -124,18 +125,6 @@ QButtonGroup* GroupButtons(QObject* owner, const auto& buttons, bool exclusive) 
     }
     return group;
 }
-
-// Raises a suppress flag for the life of the object.
-class Suppress {
-public:
-    explicit Suppress(bool& flag) : flag_(flag) { flag_ = true; }
-    ~Suppress() { flag_ = false; }
-    Suppress(const Suppress&) = delete;
-    Suppress& operator=(const Suppress&) = delete;
-
-private:
-    bool& flag_;
-};
 
 // Runs an edit; an edit has no failure to report, and nothing may reach the event loop.
 template <typename Action> void Quietly(Action&& action) noexcept {
@@ -318,14 +307,14 @@ void SettingsPage::Connect() {
 void SettingsPage::SettingToCtl() {
     const ParameterSet& set = model_.WorkingSet;
     {
-        const Suppress type(suppressType_);
+        const QuietScope type(suppressType_);
         SelectType(set.Type);
     }
-    const Suppress temp(suppressTemp_);
-    const Suppress output(suppressOutput_);
-    const Suppress buzzer(suppressBuzzer_);
-    const Suppress disp(suppressDisp_);
-    const Suppress ledTime(suppressLedTime_);
+    const QuietScope temp(suppressTemp_);
+    const QuietScope output(suppressOutput_);
+    const QuietScope buzzer(suppressBuzzer_);
+    const QuietScope disp(suppressDisp_);
+    const QuietScope ledTime(suppressLedTime_);
     SelectOption(grpTemp_, set.Temp);
     SelectOption(grpOutput_, set.Output);
     SelectOption(grpDisp_, set.Disp);
@@ -379,6 +368,26 @@ void SettingsPage::MarkGroups() {
     ui::MarkChanged(lblAllTimeSet, model_.AllTimeChanged());
 }
 
+void SettingsPage::FillTypeList(int last) {
+    const QuietScope quiet(suppressType_);
+    cmbType->clear();
+    for (int type = 0; type <= last; ++type) {
+        cmbType->addItem(QString::number(type), type);
+    }
+}
+
+void SettingsPage::PlaceSubPages(const QPoint& topLeft) {
+    for (int k = 1; k <= 2; ++k) {
+        fraSet[k]->move(topLeft);
+        fraSet[k]->hide();
+    }
+    fraSet[1]->show();
+}
+
+void SettingsPage::ShowSnapshot(const MonitorSnapshot& s) {
+    display::SetLamp(lblMoniLock, "INTERLOCK", s.Interlock != 0);
+}
+
 // ---- Helpers ---------------------------------------------------------------------------------
 
 void SettingsPage::ShowSubPage(int tab) {
@@ -424,7 +433,7 @@ void SettingsPage::EditCycle() {
 }
 
 void SettingsPage::cmbTypeClick() {
-    if (suppressType_) {
+    if (suppressType_.IsRaised()) {
         return;
     }
     ReactionRun(Reaction::Type);
@@ -435,7 +444,7 @@ void SettingsPage::cmbTypeClick() {
 }
 
 void SettingsPage::optTempClick() {
-    if (suppressTemp_) {
+    if (suppressTemp_.IsRaised()) {
         return;
     }
     ReactionRun(Reaction::Temp);
@@ -446,7 +455,7 @@ void SettingsPage::optTempClick() {
 }
 
 void SettingsPage::optOutputClick() {
-    if (suppressOutput_) {
+    if (suppressOutput_.IsRaised()) {
         return;
     }
     ReactionRun(Reaction::Output);
@@ -457,7 +466,7 @@ void SettingsPage::optOutputClick() {
 }
 
 void SettingsPage::chkBZClick() {
-    if (suppressBuzzer_) {
+    if (suppressBuzzer_.IsRaised()) {
         return;
     }
     ReactionRun(Reaction::Buzzer);
@@ -470,7 +479,7 @@ void SettingsPage::chkBZClick() {
 // While the operator types, the group counts as changed at once, even when the text comes back
 // to the stored value; leaving the box compares properly.
 void SettingsPage::txtWarnSetChange() {
-    if (suppressLedTime_) {
+    if (suppressLedTime_.IsRaised()) {
         return;
     }
     ReactionRun(Reaction::WarnSet);
@@ -478,7 +487,7 @@ void SettingsPage::txtWarnSetChange() {
 }
 
 void SettingsPage::txtAllTimeChange() {
-    if (suppressLedTime_) {
+    if (suppressLedTime_.IsRaised()) {
         return;
     }
     ReactionRun(Reaction::AllTime);

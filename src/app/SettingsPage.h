@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QuietScope.h"
+
 #include <QFrame>
 
 #include <array>
@@ -18,25 +20,11 @@ namespace kt70 {
 
 class frmMain;
 class ParameterModel;
+struct MonitorSnapshot;
 
-/// The settings page Frame(1) "動作設定" with its sub-pages "設定1" (TYPE, display switch,
-/// interlock, accumulated irradiation time) and "設定2" (temperature unit, output mode, buzzer
-/// switches, LED replacement time).
-class SettingsPage : public QFrame {
-    Q_OBJECT
-public:
-    SettingsPage(frmMain& host, QWidget* parent);
-
-    /// Every control of the page from the WorkingSet, with the controls' own reactions
-    /// suppressed.
-    void SettingToCtl();
-    /// Every control of the page into the WorkingSet, without range checks.
-    void CtlToSetting();
-    /// The page's part of the online and offline presentations.
-    void SetOnline(bool online);
-    /// Shows the change marks of the page's groups against the DeviceBaseline.
-    void MarkGroups();
-
+/// The settings page's controls, by their names.
+/// Only the page sets them; the tests and the tools look at them through Ui().
+struct SettingsControls {
     QTabBar* tbsSet = nullptr;
     std::array<QFrame*, 3> fraSet{}; ///< fraSet(1), fraSet(2); index 0 unused
 
@@ -66,6 +54,34 @@ public:
     std::array<QPushButton*, 4> btnRead{};
     std::array<QPushButton*, 4> btnWrite{};
     std::array<QPushButton*, 4> btnCancel{};
+};
+
+/// The settings page Frame(1) "動作設定" with its sub-pages "設定1" (TYPE, display switch,
+/// interlock, accumulated irradiation time) and "設定2" (temperature unit, output mode, buzzer
+/// switches, LED replacement time).
+class SettingsPage : public QFrame, private SettingsControls {
+    Q_OBJECT
+public:
+    SettingsPage(frmMain& host, QWidget* parent);
+
+    /// The page's controls, to look at.
+    const SettingsControls& Ui() const { return *this; }
+
+    /// Every control of the page from the WorkingSet, with the controls' own reactions
+    /// suppressed.
+    void SettingToCtl();
+    /// Every control of the page into the WorkingSet, without range checks.
+    void CtlToSetting();
+    /// The page's part of the online and offline presentations.
+    void SetOnline(bool online);
+    /// Shows the change marks of the page's groups against the DeviceBaseline.
+    void MarkGroups();
+    /// cmbType offers TYPE 0..last, filled without the list's reaction.
+    void FillTypeList(int last);
+    /// Both sub-pages at `topLeft` of the page, in pixels, the first one shown.
+    void PlaceSubPages(const QPoint& topLeft);
+    /// The page's part of a status read: the interlock lamp.
+    void ShowSnapshot(const MonitorSnapshot& s);
 
 private:
     /// The reactions that a refresh of the page must not run.
@@ -127,13 +143,14 @@ private:
     QButtonGroup* grpDisp_ = nullptr;
     QButtonGroup* grpBZ_ = nullptr; ///< not exclusive: only gathers the boxes' signals
 
-    // Raised only by SettingToCtl, so setting the controls does not run their reactions.
-    bool suppressType_ = false;
-    bool suppressTemp_ = false;
-    bool suppressOutput_ = false;
-    bool suppressBuzzer_ = false;
-    bool suppressDisp_ = false;
-    bool suppressLedTime_ = false; ///< both rows of LED time boxes
+    // Raised while the page sets its own controls (SettingToCtl, FillTypeList), so that does
+    // not run their reactions.
+    QuietFlag suppressType_;
+    QuietFlag suppressTemp_;
+    QuietFlag suppressOutput_;
+    QuietFlag suppressBuzzer_;
+    QuietFlag suppressDisp_;
+    QuietFlag suppressLedTime_; ///< both rows of LED time boxes
 
     std::array<int, static_cast<int>(Reaction::Count)> reactionsRun_{};
 

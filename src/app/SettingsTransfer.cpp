@@ -91,7 +91,7 @@ void SettingsPage::btnLockClick() {
 
 void SettingsPage::optDispClick(int index) {
     // Refreshing the page must never send the display mode to the controller.
-    if (suppressDisp_) {
+    if (suppressDisp_.IsRaised()) {
         return;
     }
     ReactionRun(Reaction::Disp);

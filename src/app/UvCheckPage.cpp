@@ -3,6 +3,7 @@
 #include "ChannelWidgets.h"
 #include "KeyFilterEdit.h"
 #include "MainWindow.h"
+#include "SnapshotText.h"
 #include "StatusDisplay.h"
 #include "UiKit.h"
 #include "comm/Controller.h"
@@ -280,11 +281,13 @@ void UvCheckPage::Connect() {
     connect(btnTuningWrite, &QPushButton::clicked, this, &UvCheckPage::TuningWrite);
 
     // Run commands only leave a request; the next monitor tick sends it.
-    connect(btnChk, &QPushButton::clicked, this, [this] { host_.Pending.CheckRequest = 0; });
-    connect(btnTuning, &QPushButton::clicked, this, [this] { host_.Pending.TuningRequest = 0; });
-    connect(btnStop, &QPushButton::clicked, this, [this] { host_.Pending.StopRequest = 1; });
-    connect(btnStopTuning, &QPushButton::clicked, this, [this] { host_.Pending.StopRequest = 2; });
-    connect(btnReset, &QPushButton::clicked, this, [this] { host_.Pending.ResetRequest = 1; });
+    connect(btnChk, &QPushButton::clicked, this, [this] { host_.Request({.CheckRequest = 0}); });
+    connect(btnTuning, &QPushButton::clicked, this,
+            [this] { host_.Request({.TuningRequest = 0}); });
+    connect(btnStop, &QPushButton::clicked, this, [this] { host_.Request({.StopRequest = 1}); });
+    connect(btnStopTuning, &QPushButton::clicked, this,
+            [this] { host_.Request({.StopRequest = 2}); });
+    connect(btnReset, &QPushButton::clicked, this, [this] { host_.Request({.ResetRequest = 1}); });
     connect(btnMsg, &QPushButton::clicked, this, [this] { host_.Status().ShowErrorList(); });
 
     for (QLineEdit* box : txtChkRate) {
@@ -340,6 +343,65 @@ void UvCheckPage::SetOnline(bool online) {
     for (QPushButton* button : btnCH) {
         button->setEnabled(online);
     }
+}
+
+void UvCheckPage::ShowSnapshot(const MonitorSnapshot& s) {
+    using namespace display;
+
+    ui::SetText(lblNowType2, TypeText(s));
+    // The caption comes from the hidden labels, so the language file decides it.
+    const MessageLabels& messages = host_.Messages();
+    ui::SetText(lblTemp3, (s.TemperatureUnit != 0 ? messages.lblTempF : messages.lblTempC)->text());
+    for (int i = 0; i < kChannels; ++i) {
+        ui::SetText(lblTemp[i], TemperatureText(s, i));
+    }
+    // The same numbers the monitor page shows.
+    for (int i = 0; i < kChannels; ++i) {
+        ShowErrorCode(lblErr[i], s, i);
+    }
+    // The legend defines the colours of every lamp.
+    for (int i = 0; i < kChannels; ++i) {
+        const int state = LedStateOf(s, i);
+        ui::SetBackground(lblStat[i], LedBackground(lblSamp, state));
+        ui::SetForeground(lblStat[i], LedForeground(lblSamp, state));
+        ui::SetBackground(
+            lblCH[i], LedBackground(lblSamp, s.ChannelSelect[i] != 0 ? kLedIrradiating : kLedOff));
+    }
+
+    const int decimals = IntensityDecimals(s);
+    ui::SetText(lblChkMon, Scaled(s.CheckPower, 100.0, decimals));
+    if (s.ActiveType != 0) {
+        for (int j = 0; j < kTuningSteps; ++j) {
+            ui::SetText(lblTuningMonPwr[j], Scaled(s.TuningPowers[j], 100.0, decimals));
+            ui::SetText(lblTuningMonRate[j], Number(s.TuningRates[j]));
+        }
+    } else {
+        // TYPE 0 has a single step, measured by the check reading.
+        const QString unused = QStringLiteral("-  ");
+        ui::SetText(lblTuningMonPwr[0], Scaled(s.CheckPower, 100.0, decimals));
+        ui::SetText(lblTuningMonRate[0], Number(s.TuningRate));
+        for (int j = 1; j < kTuningSteps; ++j) {
+            ui::SetText(lblTuningMonPwr[j], unused);
+            ui::SetText(lblTuningMonRate[j], unused);
+        }
+    }
+
+    const bool calibrating = IsCalibMode(s);
+    ui::SetBackground(btnChk, IsUvChkMode(s) ? ui::kLightCyan : ui::ButtonFace());
+    ui::SetBackground(btnTuning, calibrating ? ui::kLightCyan : ui::ButtonFace());
+    // The targets are locked while the controller calibrates; otherwise a TYPE with one step
+    // takes one target.
+    for (int j = 0; j < kTuningSteps; ++j) {
+        SetEnabledIfChanged(txtTuningPwr[j], !calibrating && (s.ActiveType != 0 || j == 0));
+    }
+}
+
+void UvCheckPage::PlaceSubPages(const QPoint& topLeft) {
+    for (int k = 1; k <= 2; ++k) {
+        fraChk[k]->move(topLeft);
+        fraChk[k]->hide();
+    }
+    fraChk[1]->show();
 }
 
 // ---- Helpers ---------------------------------------------------------------------------------

@@ -13,31 +13,11 @@ class QTabBar;
 namespace kt70 {
 
 class frmMain;
+struct MonitorSnapshot;
 
-/// The UV check page Frame(3) "UV.CHK", reachable online only: channel state, temperature and
-/// error per channel, channel selection, and the sub-pages "測定" (UV check) and
-/// "ｷｬﾘﾌﾞﾚｰｼｮﾝ" (calibration).
-class UvCheckPage : public QFrame {
-    Q_OBJECT
-public:
-    UvCheckPage(frmMain& host, QWidget* parent);
-
-    /// ChkRate and TuningPwr of the WorkingSet into the boxes.
-    void UvChkToCtl();
-    /// The boxes into ChkRate and TuningPwr, without range checks.
-    void CtlToUvChk();
-    /// The page's part of the online and offline presentations.
-    void SetOnline(bool online);
-
-    /// The reactions of btnChkRate (the check intensities) and btnTuningWrite (the calibration
-    /// targets); the monitor tick calls them too when it starts a check or a calibration. They
-    /// report their own failures (offline, "通信異常です。").
-    void ChkRateWrite();
-    void TuningWrite();
-    /// A CH button of either page: btnCH(0..3) here, btnCH(4..7) on the monitor page. Toggles
-    /// the channel in the selection the last status read showed.
-    void ChannelSelectClicked(int k);
-
+/// The UV check page's controls, by their names.
+/// Only the page sets them; the tests and the tools look at them through Ui().
+struct UvCheckControls {
     // Whole page. Control arrays keep the indexes they share with the monitor page.
     std::array<QLabel*, 5> lblSamp{};     ///< lblSamp(10..14), indexed by LedState
     QGroupBox* Frame6 = nullptr;          ///< Frame6(2) "LED状態"
@@ -82,6 +62,41 @@ public:
 
     /// "Low  Range" 0 and 2, "High Range" 1 and 3.
     std::array<QPushButton*, 4> btnChgRange{};
+};
+
+/// The UV check page Frame(3) "UV.CHK", reachable online only: channel state, temperature and
+/// error per channel, channel selection, and the sub-pages "測定" (UV check) and
+/// "ｷｬﾘﾌﾞﾚｰｼｮﾝ" (calibration).
+class UvCheckPage : public QFrame, private UvCheckControls {
+    Q_OBJECT
+public:
+    UvCheckPage(frmMain& host, QWidget* parent);
+
+    /// The page's controls, to look at.
+    const UvCheckControls& Ui() const { return *this; }
+
+    /// ChkRate and TuningPwr of the WorkingSet into the boxes.
+    void UvChkToCtl();
+    /// The boxes into ChkRate and TuningPwr, without range checks.
+    void CtlToUvChk();
+    /// The page's part of the online and offline presentations.
+    void SetOnline(bool online);
+    /// Both sub-pages at `topLeft` of the page, in pixels, the first one shown.
+    void PlaceSubPages(const QPoint& topLeft);
+
+    /// The reactions of btnChkRate (the check intensities) and btnTuningWrite (the calibration
+    /// targets); the monitor tick calls them too when it starts a check or a calibration. They
+    /// report their own failures (offline, "通信異常です。").
+    void ChkRateWrite();
+    void TuningWrite();
+    /// The page's part of a status read: TYPE, temperatures, errors and lamps of the channels,
+    /// the measured intensities, the START buttons of the running mode and the targets that may
+    /// be edited.
+    void ShowSnapshot(const MonitorSnapshot& s);
+
+    /// A CH button of either page: btnCH(0..3) here, btnCH(4..7) on the monitor page. Toggles
+    /// the channel in the selection the last status read showed.
+    void ChannelSelectClicked(int k);
 
 private:
     void BuildLegend();

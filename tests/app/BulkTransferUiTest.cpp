@@ -139,8 +139,8 @@ protected:
     }
 
     void SelectPattern(int type, int ch) {
-        window->patternPage()->cmbTypeSet->setCurrentIndex(type);
-        window->patternPage()->cmbCHSet->setCurrentIndex(ch);
+        window->patternPage()->Ui().cmbTypeSet->setCurrentIndex(type);
+        window->patternPage()->Ui().cmbCHSet->setCurrentIndex(ch);
     }
 
     /// Types into a settings box that has the focus, as the operator does.
@@ -154,13 +154,13 @@ protected:
 
     std::vector<QLabel*> GroupLabels() const {
         const SettingsPage& page = *window->settingsPage();
-        return {page.lblType,
-                page.lblTempUnit,
-                page.lblOutput,
-                page.lblBZ,
-                page.lblTimeSet,
-                page.lblAllTimeSet,
-                window->patternPage()->lblPatternSet};
+        return {page.Ui().lblType,
+                page.Ui().lblTempUnit,
+                page.Ui().lblOutput,
+                page.Ui().lblBZ,
+                page.Ui().lblTimeSet,
+                page.Ui().lblAllTimeSet,
+                window->patternPage()->Ui().lblPatternSet};
     }
 
     static bool Marked(const QLabel* label) { return ui::Background(label) == ui::kBlue; }
@@ -202,13 +202,13 @@ TEST_P(BulkTransferLinkTest, AllReadShowsTheControllersSettingsWithNothingMarked
     model.WorkingSet.PRate[3][1] = {5, 5, 5, 5, 5, 5, 5, 5, 5, 5};
     model.WorkingSet.PTime[3][1] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
     ShowWorkingSet();
-    ASSERT_TRUE(Marked(window->settingsPage()->lblType));
-    ASSERT_TRUE(Marked(window->settingsPage()->lblBZ));
-    ASSERT_TRUE(Marked(window->patternPage()->lblPatternSet));
+    ASSERT_TRUE(Marked(window->settingsPage()->Ui().lblType));
+    ASSERT_TRUE(Marked(window->settingsPage()->Ui().lblBZ));
+    ASSERT_TRUE(Marked(window->patternPage()->Ui().lblPatternSet));
     const ParameterSet fileBaseline = model.FileBaseline;
     const size_t opens = port.Opens().size();
 
-    window->mnuBkCommAllRead->trigger();
+    window->Ui().mnuBkCommAllRead->trigger();
 
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, kReadQuestion);
@@ -218,20 +218,20 @@ TEST_P(BulkTransferLinkTest, AllReadShowsTheControllersSettingsWithNothingMarked
     ExpectLinkAsBefore(opens);
 
     const SettingsPage& settings = *window->settingsPage();
-    EXPECT_EQ(settings.cmbType->currentText(), QStringLiteral("5"));
+    EXPECT_EQ(settings.Ui().cmbType->currentText(), QStringLiteral("5"));
     for (int i = 0; i < kBuzzers; ++i) {
-        EXPECT_EQ(settings.chkBZ[i]->isChecked(), i == 0 || i == 7) << i;
+        EXPECT_EQ(settings.Ui().chkBZ[i]->isChecked(), i == 0 || i == 7) << i;
     }
-    EXPECT_TRUE(settings.optTemp[1]->isChecked());
-    EXPECT_TRUE(settings.optOutput[0]->isChecked());
+    EXPECT_TRUE(settings.Ui().optTemp[1]->isChecked());
+    EXPECT_TRUE(settings.Ui().optOutput[0]->isChecked());
     EXPECT_EQ(model.WorkingSet.AllTime[0], 200.f) << "200000 is read as 200";
-    EXPECT_EQ(settings.txtAllTime[0]->text(), QStringLiteral("200"));
-    EXPECT_EQ(settings.txtAllTime[2]->text(), QStringLiteral("1.50"));
+    EXPECT_EQ(settings.Ui().txtAllTime[0]->text(), QStringLiteral("200"));
+    EXPECT_EQ(settings.Ui().txtAllTime[2]->text(), QStringLiteral("1.50"));
     const PatternPage& pattern = *window->patternPage();
-    EXPECT_EQ(pattern.txtPRate[0]->text(), QStringLiteral("40"));
-    EXPECT_EQ(pattern.txtPRate[2]->text(), QStringLiteral("80"));
-    EXPECT_EQ(pattern.txtPTime[0]->text(), QStringLiteral("12.5"));
-    EXPECT_EQ(pattern.txtPTime[1]->text(), QStringLiteral("CON"));
+    EXPECT_EQ(pattern.Ui().txtPRate[0]->text(), QStringLiteral("40"));
+    EXPECT_EQ(pattern.Ui().txtPRate[2]->text(), QStringLiteral("80"));
+    EXPECT_EQ(pattern.Ui().txtPTime[0]->text(), QStringLiteral("12.5"));
+    EXPECT_EQ(pattern.Ui().txtPTime[1]->text(), QStringLiteral("CON"));
     EXPECT_EQ(model.WorkingSet.PTime[3][1][2], 300.f);
     EXPECT_EQ(model.WorkingSet.PRate[1][0][1], 60) << "a pattern that is not shown";
 
@@ -264,12 +264,12 @@ TEST_P(BulkTransferLinkTest, AllWriteSendsTheWorkingSetAndKeepsTheAccumulatedTim
     set.PTime[0][0][0] = 99.9f;
     ShowWorkingSet();
     // The operator is still typing a replacement time when choosing All Write.
-    ASSERT_NO_FATAL_FAILURE(TypeInto(window->settingsPage()->txtWarnSet[0], "12.3"));
+    ASSERT_NO_FATAL_FAILURE(TypeInto(window->settingsPage()->Ui().txtWarnSet[0], "12.3"));
     const ParameterSet fileBaseline = model.FileBaseline;
     const ParameterSet deviceBaseline = model.DeviceBaseline;
     const size_t opens = port.Opens().size();
 
-    window->mnuBkCommAllWrite->trigger();
+    window->Ui().mnuBkCommAllWrite->trigger();
 
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, kWriteQuestion);
@@ -297,7 +297,7 @@ TEST_P(BulkTransferLinkTest, AllWriteSendsTheWorkingSetAndKeepsTheAccumulatedTim
     EXPECT_FALSE(SetsDiffer(model.DeviceBaseline, written));
     EXPECT_FALSE(SetsDiffer(model.FileBaseline, fileBaseline));
     for (QLabel* label : GroupLabels()) {
-        EXPECT_EQ(Marked(label), label == window->settingsPage()->lblAllTimeSet)
+        EXPECT_EQ(Marked(label), label == window->settingsPage()->Ui().lblAllTimeSet)
             << label->objectName().toStdString();
     }
 
@@ -323,7 +323,7 @@ TEST_P(BulkTransferLinkTest, AllWriteWhileAChannelIrradiatesIsRefusedBeforeAnyPr
     const size_t opens = port.Opens().size();
     port.ClearFrames();
 
-    window->mnuBkCommAllWrite->trigger();
+    window->Ui().mnuBkCommAllWrite->trigger();
 
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1].text, kOperating);
@@ -336,7 +336,7 @@ TEST_P(BulkTransferLinkTest, AllWriteWhileAChannelIrradiatesIsRefusedBeforeAnyPr
     EXPECT_EQ(sim.Register(reg::kActiveType), typeBefore);
     EXPECT_EQ(window->StatusText(), kWriting) << "a refusal is no failure";
     ExpectLinkAsBefore(opens);
-    EXPECT_TRUE(Marked(window->settingsPage()->lblType));
+    EXPECT_TRUE(Marked(window->settingsPage()->Ui().lblType));
 }
 
 INSTANTIATE_TEST_SUITE_P(BulkLink, BulkTransferLinkTest, ::testing::Values(false, true),
@@ -347,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(BulkLink, BulkTransferLinkTest, ::testing::Values(false
 // ---- The bar and the window ----------------------------------------------------------------
 
 TEST_F(BulkTransferUiTest, TheProgressWindowIsAFixedNonModalWindowCentredOverTheMainWindow) {
-    window->mnuBkCommAllRead->trigger();
+    window->Ui().mnuBkCommAllRead->trigger();
     ASSERT_EQ(progress.windows.size(), 1u);
     const ProgressWatch::Shown& shown = progress.windows[0];
     EXPECT_FALSE(shown.modal);
@@ -401,8 +401,8 @@ TEST_F(BulkTransferUiTest, AnsweringNoSendsNothing) {
         QAction* action;
         QString question;
     };
-    for (const Case& c : {Case{window->mnuBkCommAllRead, kReadQuestion},
-                          Case{window->mnuBkCommAllWrite, kWriteQuestion}}) {
+    for (const Case& c : {Case{window->Ui().mnuBkCommAllRead, kReadQuestion},
+                          Case{window->Ui().mnuBkCommAllWrite, kWriteQuestion}}) {
         messages.clear();
         answers = {7};
         c.action->trigger();
@@ -416,7 +416,7 @@ TEST_F(BulkTransferUiTest, AnsweringNoSendsNothing) {
 }
 
 TEST_F(BulkTransferUiTest, ABoxBeingEditedCommitsBeforeAllReadAsks) {
-    QLineEdit* box = window->settingsPage()->txtWarnSet[2];
+    QLineEdit* box = window->settingsPage()->Ui().txtWarnSet[2];
     ASSERT_NO_FATAL_FAILURE(TypeInto(box, "45.6"));
     std::vector<float> atQuestion;
     window->SetMessageFunction([&](const QString&, int, int) {
@@ -424,11 +424,11 @@ TEST_F(BulkTransferUiTest, ABoxBeingEditedCommitsBeforeAllReadAsks) {
         return 7;
     });
 
-    window->mnuBkCommAllRead->trigger();
+    window->Ui().mnuBkCommAllRead->trigger();
 
     EXPECT_EQ(atQuestion, std::vector<float>{45.6f});
     EXPECT_FALSE(box->hasFocus());
-    EXPECT_TRUE(window->tbsMenu[1]->hasFocus()) << "the visible tab strip takes the focus";
+    EXPECT_TRUE(window->Ui().tbsMenu[1]->hasFocus()) << "the visible tab strip takes the focus";
 }
 
 TEST_F(BulkTransferUiTest, APortThatCannotBeOpenedEndsTheRunBeforeAnyProgress) {
@@ -438,8 +438,8 @@ TEST_F(BulkTransferUiTest, APortThatCannotBeOpenedEndsTheRunBeforeAnyProgress) {
         QAction* action;
         QString status;
     };
-    for (const Case& c :
-         {Case{other.window.mnuBkCommAllRead, kReading}, Case{other.window.mnuBkCommAllWrite, kWriting}}) {
+    for (const Case& c : {Case{other.window.Ui().mnuBkCommAllRead, kReading},
+                          Case{other.window.Ui().mnuBkCommAllWrite, kWriting}}) {
         messages.clear();
         c.action->trigger();
         ASSERT_EQ(messages.size(), 2u);
@@ -466,7 +466,7 @@ TEST_F(BulkTransferUiTest, AReadFailureAmongThePatternsKeepsWhatWasReadButNotThe
     port.Faults().Set(ReplyFault::NoDollar);
     port.Faults().FailAfter(4 + 5);
 
-    window->mnuBkCommAllRead->trigger();
+    window->Ui().mnuBkCommAllRead->trigger();
 
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1].text, kReadFailed);
@@ -480,9 +480,9 @@ TEST_F(BulkTransferUiTest, AReadFailureAmongThePatternsKeepsWhatWasReadButNotThe
     EXPECT_EQ(model.WorkingSet.AllTime[0], 200.f);
     EXPECT_EQ(model.WorkingSet.PRate[1][0][0], 40);
     EXPECT_EQ(model.WorkingSet.PRate[3][1][0], 7) << "not reached";
-    EXPECT_EQ(window->patternPage()->txtPRate[0]->text(), QStringLiteral("9"))
+    EXPECT_EQ(window->patternPage()->Ui().txtPRate[0]->text(), QStringLiteral("9"))
         << "the page still shows the former values";
-    EXPECT_EQ(window->settingsPage()->cmbType->currentText(), QStringLiteral("0"));
+    EXPECT_EQ(window->settingsPage()->Ui().cmbType->currentText(), QStringLiteral("0"));
     EXPECT_FALSE(SetsDiffer(model.DeviceBaseline, deviceBaseline));
     EXPECT_FALSE(SetsDiffer(model.FileBaseline, fileBaseline));
 
@@ -514,7 +514,7 @@ TEST_F(BulkTransferUiTest, AWriteFailureLeavesTheWorkingSetAndTheBaselines) {
         const ParameterSet deviceBaseline = model.DeviceBaseline;
         const ParameterSet fileBaseline = model.FileBaseline;
 
-        window->mnuBkCommAllWrite->trigger();
+        window->Ui().mnuBkCommAllWrite->trigger();
 
         ASSERT_EQ(messages.size(), 2u);
         EXPECT_EQ(messages[1].text, kWriteFailed);
@@ -526,7 +526,7 @@ TEST_F(BulkTransferUiTest, AWriteFailureLeavesTheWorkingSetAndTheBaselines) {
         EXPECT_FALSE(SetsDiffer(model.WorkingSet, working));
         EXPECT_FALSE(SetsDiffer(model.DeviceBaseline, deviceBaseline));
         EXPECT_FALSE(SetsDiffer(model.FileBaseline, fileBaseline));
-        EXPECT_TRUE(Marked(window->settingsPage()->lblType));
+        EXPECT_TRUE(Marked(window->settingsPage()->Ui().lblType));
         ASSERT_EQ(progress.windows.size(), c.progressShown ? 1u : 0u);
         if (c.progressShown) {
             EXPECT_TRUE(progress.windows[0].closed);

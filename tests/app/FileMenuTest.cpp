@@ -70,7 +70,7 @@ protected:
 
     // Opens the file `name` of the current folder; an empty name confirms without a selection.
     void Open(const QString& name) {
-        WithDialog<frmFileOpen>(window->mnuFileOpen, [&name](frmFileOpen& dialog) {
+        WithDialog<frmFileOpen>(window->Ui().mnuFileOpen, [&name](frmFileOpen& dialog) {
             dialog.filOpen->clearSelection();
             if (!name.isEmpty()) {
                 const QList<QListWidgetItem*> items =
@@ -84,18 +84,19 @@ protected:
 
     // Edits on the pages the way the operator does, all of them unsaved changes.
     void EditSettings() {
-        Settings().optTemp[1]->click();
-        Settings().chkBZ[4]->click();
-        Patterns().txtPRate[0]->setText(QStringLiteral("50"));
+        Settings().Ui().optTemp[1]->click();
+        Settings().Ui().chkBZ[4]->click();
+        Patterns().Ui().txtPRate[0]->setText(QStringLiteral("50"));
         ASSERT_TRUE(model.FileChanged());
     }
 
     std::string Title() const { return window->windowTitle().toStdString(); }
 
     std::vector<QLabel*> GroupLabels() const {
-        return {Settings().lblType,      Settings().lblTempUnit, Settings().lblOutput,
-                Settings().lblBZ,        Settings().lblTimeSet,  Settings().lblAllTimeSet,
-                Patterns().lblPatternSet};
+        return {Settings().Ui().lblType,      Settings().Ui().lblTempUnit,
+                Settings().Ui().lblOutput,    Settings().Ui().lblBZ,
+                Settings().Ui().lblTimeSet,   Settings().Ui().lblAllTimeSet,
+                Patterns().Ui().lblPatternSet};
     }
 
     void ExpectNoGroupMarked() const {
@@ -122,24 +123,24 @@ protected:
         EXPECT_FALSE(SetsDiffer(set, model.DeviceBaseline));
         EXPECT_FALSE(model.FileChanged());
 
-        EXPECT_EQ(Settings().cmbType->currentText(), QStringLiteral("0"));
-        EXPECT_TRUE(Settings().optTemp[0]->isChecked()) << "℃";
-        EXPECT_TRUE(Settings().optOutput[1]->isChecked()) << "BUSY";
-        for (QCheckBox* box : Settings().chkBZ) {
+        EXPECT_EQ(Settings().Ui().cmbType->currentText(), QStringLiteral("0"));
+        EXPECT_TRUE(Settings().Ui().optTemp[0]->isChecked()) << "℃";
+        EXPECT_TRUE(Settings().Ui().optOutput[1]->isChecked()) << "BUSY";
+        for (QCheckBox* box : Settings().Ui().chkBZ) {
             EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
         }
         for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(Settings().txtWarnSet[i]->text(), QStringLiteral("200"));
-            EXPECT_EQ(Settings().txtAllTime[i]->text(), QStringLiteral("0.00"));
-            EXPECT_EQ(UvCheck().txtChkRate[i]->text(), QStringLiteral("1"));
+            EXPECT_EQ(Settings().Ui().txtWarnSet[i]->text(), QStringLiteral("200"));
+            EXPECT_EQ(Settings().Ui().txtAllTime[i]->text(), QStringLiteral("0.00"));
+            EXPECT_EQ(UvCheck().Ui().txtChkRate[i]->text(), QStringLiteral("1"));
             EXPECT_EQ(set.ChkRate[i], 1);
         }
-        for (QLineEdit* box : UvCheck().txtTuningPwr) {
+        for (QLineEdit* box : UvCheck().Ui().txtTuningPwr) {
             EXPECT_EQ(box->text(), QStringLiteral("0.00"));
         }
-        EXPECT_EQ(Patterns().cmbTypeSet->currentText(), QStringLiteral("0"));
-        EXPECT_EQ(Patterns().cmbCHSet->currentText(), QStringLiteral("1"));
-        EXPECT_EQ(Patterns().txtPRate[0]->text(), QStringLiteral("0"));
+        EXPECT_EQ(Patterns().Ui().cmbTypeSet->currentText(), QStringLiteral("0"));
+        EXPECT_EQ(Patterns().Ui().cmbCHSet->currentText(), QStringLiteral("1"));
+        EXPECT_EQ(Patterns().Ui().txtPRate[0]->text(), QStringLiteral("0"));
         ExpectNoGroupMarked();
     }
 
@@ -160,17 +161,17 @@ private:
 TEST_F(FileMenuTest, UnsavedChangesAreQuestionedAndNoKeepsEverything) {
     struct Case {
         const char* item;
-        QAction* frmMain::*action;
+        QAction* MainControls::*action;
     };
     for (const Case& c :
-         {Case{"Open", &frmMain::mnuFileOpen}, Case{"Close", &frmMain::mnuFileClose},
-          Case{"Exit", &frmMain::mnuFileExit}}) {
+         {Case{"Open", &MainControls::mnuFileOpen}, Case{"Close", &MainControls::mnuFileClose},
+          Case{"Exit", &MainControls::mnuFileExit}}) {
         SCOPED_TRACE(c.item);
         window->ResetSetting();
         EditSettings();
         messages.clear();
         answers = {msg::kNo};
-        WithoutDialog(window.get()->*c.action);
+        WithoutDialog(window->Ui().*c.action);
 
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].text, kDiscard);
@@ -181,21 +182,21 @@ TEST_F(FileMenuTest, UnsavedChangesAreQuestionedAndNoKeepsEverything) {
         EXPECT_EQ(model.WorkingSet.Temp, 1);
         EXPECT_EQ(model.WorkingSet.BZ[4], 1);
         EXPECT_EQ(model.WorkingSet.PRate[0][0][0], 50) << "the box was committed, and kept";
-        EXPECT_TRUE(Settings().optTemp[1]->isChecked());
-        EXPECT_EQ(Patterns().txtPRate[0]->text(), QStringLiteral("50"));
-        EXPECT_EQ(ui::Background(Settings().lblTempUnit), ui::kBlue);
+        EXPECT_TRUE(Settings().Ui().optTemp[1]->isChecked());
+        EXPECT_EQ(Patterns().Ui().txtPRate[0]->text(), QStringLiteral("50"));
+        EXPECT_EQ(ui::Background(Settings().Ui().lblTempUnit), ui::kBlue);
     }
 }
 
 TEST_F(FileMenuTest, UnchangedSettingsAreNotQuestioned) {
-    WithDialog<frmFileOpen>(window->mnuFileOpen,
+    WithDialog<frmFileOpen>(window->Ui().mnuFileOpen,
                             [](frmFileOpen& dialog) { dialog.CancelButton->click(); });
-    WithoutDialog(window->mnuFileClose);
+    WithoutDialog(window->Ui().mnuFileClose);
     EXPECT_TRUE(messages.empty());
 
     // Exit asks its own question instead.
     answers = {msg::kNo};
-    window->mnuFileExit->trigger();
+    window->Ui().mnuFileExit->trigger();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, kEnd);
     EXPECT_TRUE(window->isVisible());
@@ -203,18 +204,18 @@ TEST_F(FileMenuTest, UnchangedSettingsAreNotQuestioned) {
 
 TEST_F(FileMenuTest, DisplayOptionAndUvCheckValuesAreNoUnsavedChange) {
     GoOnline();
-    Settings().optDisp[2]->click();
-    for (QLineEdit* box : UvCheck().txtChkRate) {
+    Settings().Ui().optDisp[2]->click();
+    for (QLineEdit* box : UvCheck().Ui().txtChkRate) {
         box->setText(QStringLiteral("55"));
     }
-    UvCheck().txtTuningPwr[3]->setText(QStringLiteral("3.5"));
+    UvCheck().Ui().txtTuningPwr[3]->setText(QStringLiteral("3.5"));
 
-    WithDialog<frmFileOpen>(window->mnuFileOpen,
+    WithDialog<frmFileOpen>(window->Ui().mnuFileOpen,
                             [](frmFileOpen& dialog) { dialog.CancelButton->click(); });
     EXPECT_EQ(model.WorkingSet.ChkRate[0], 55) << "committed by the Open";
     EXPECT_EQ(model.WorkingSet.TuningPwr[3], 3.5f);
     EXPECT_EQ(model.WorkingSet.Disp, 2);
-    WithoutDialog(window->mnuFileClose);
+    WithoutDialog(window->Ui().mnuFileClose);
     EXPECT_TRUE(messages.empty());
 
     // The Close started over: the check intensities are back at 1.
@@ -238,8 +239,8 @@ TEST_F(FileMenuTest, OpenShowsTheFileAndMarksNoGroup) {
     ASSERT_TRUE(WriteSettingsFile(file, path, nullptr));
 
     // An unsaved edit, marked against the controller; the operator lets it go.
-    Settings().optOutput[0]->click();
-    ASSERT_EQ(ui::Background(Settings().lblOutput), ui::kBlue);
+    Settings().Ui().optOutput[0]->click();
+    ASSERT_EQ(ui::Background(Settings().Ui().lblOutput), ui::kBlue);
     answers = {msg::kYes};
     Open(QStringLiteral("a.bk7"));
 
@@ -253,12 +254,12 @@ TEST_F(FileMenuTest, OpenShowsTheFileAndMarksNoGroup) {
     EXPECT_EQ(set.PRate[9][3][7], 100);
     EXPECT_FALSE(model.FileChanged()) << "the file baseline holds the normalised values";
     EXPECT_FALSE(SetsDiffer(set, model.DeviceBaseline));
-    EXPECT_EQ(Settings().cmbType->currentText(), QStringLiteral("3"));
-    EXPECT_TRUE(Settings().optTemp[1]->isChecked());
-    EXPECT_TRUE(Settings().optOutput[0]->isChecked());
-    EXPECT_TRUE(Settings().chkBZ[2]->isChecked());
-    EXPECT_EQ(Settings().txtWarnSet[0]->text(), QStringLiteral("12.3"));
-    EXPECT_EQ(Patterns().txtPRate[0]->text(), QStringLiteral("40"));
+    EXPECT_EQ(Settings().Ui().cmbType->currentText(), QStringLiteral("3"));
+    EXPECT_TRUE(Settings().Ui().optTemp[1]->isChecked());
+    EXPECT_TRUE(Settings().Ui().optOutput[0]->isChecked());
+    EXPECT_TRUE(Settings().Ui().chkBZ[2]->isChecked());
+    EXPECT_EQ(Settings().Ui().txtWarnSet[0]->text(), QStringLiteral("12.3"));
+    EXPECT_EQ(Patterns().Ui().txtPRate[0]->text(), QStringLiteral("40"));
     ExpectNoGroupMarked();
 }
 
@@ -270,7 +271,7 @@ TEST_F(FileMenuTest, CloseAndAFailedOpenStartOverFromTheDefaults) {
         std::vector<QString> shown;
     };
     const std::vector<Case> cases = {
-        {"Close", [this] { WithoutDialog(window->mnuFileClose); }, {kDiscard}},
+        {"Close", [this] { WithoutDialog(window->Ui().mnuFileClose); }, {kDiscard}},
         {"Open of a file that is not a settings file",
          [this] { Open(QStringLiteral("broken.bk7")); },
          {kDiscard, kOpenFailed}},
@@ -279,14 +280,14 @@ TEST_F(FileMenuTest, CloseAndAFailedOpenStartOverFromTheDefaults) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         window->ResetSetting();
-        SaveAs(window->mnuFileSaveAs, QStringLiteral("kept"));
+        SaveAs(window->Ui().mnuFileSaveAs, QStringLiteral("kept"));
         ASSERT_EQ(Title(), "kept.bk7 - BrivonKT70");
         EditSettings();
         model.WorkingSet.ChkRate = {5, 6, 7, 8};
         model.WorkingSet.TuningPwr[0] = 9.5f;
         window->uvCheckPage()->UvChkToCtl();
-        Patterns().cmbTypeSet->setCurrentIndex(2);
-        Patterns().cmbCHSet->setCurrentIndex(3);
+        Patterns().Ui().cmbTypeSet->setCurrentIndex(2);
+        Patterns().Ui().cmbCHSet->setCurrentIndex(3);
         messages.clear();
         answers = {msg::kYes};
 
@@ -308,7 +309,7 @@ TEST_F(FileMenuTest, CloseAndAFailedOpenStartOverFromTheDefaults) {
 
 TEST_F(FileMenuTest, SaveWithoutAFileProposesTemp) {
     QString proposed;
-    WithDialog<frmFileSave>(window->mnuFileSave, [&proposed](frmFileSave& dialog) {
+    WithDialog<frmFileSave>(window->Ui().mnuFileSave, [&proposed](frmFileSave& dialog) {
         proposed = dialog.txtFileName->text();
         dialog.OKButton->click();
     });
@@ -323,12 +324,12 @@ TEST_F(FileMenuTest, SaveWithoutAFileProposesTemp) {
 }
 
 TEST_F(FileMenuTest, SaveAfterSaveAsWritesToTheSamePathWithoutAsking) {
-    SaveAs(window->mnuFileSaveAs, QStringLiteral("b"));
+    SaveAs(window->Ui().mnuFileSaveAs, QStringLiteral("b"));
     const std::string path = folder.Path("b.bk7");
     ASSERT_EQ(document.CurrentFile(), path);
     EditSettings();
 
-    WithoutDialog(window->mnuFileSave);
+    WithoutDialog(window->Ui().mnuFileSave);
 
     EXPECT_TRUE(messages.empty());
     EXPECT_FALSE(model.FileChanged());
@@ -350,12 +351,12 @@ TEST_F(FileMenuTest, SaveAsOntoAnExistingFileAsksAndNoLeavesItAlone) {
         const std::string path = folder.Write(existing, "bytes that stay\r\n");
         ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
         window->ResetSetting();
-        SaveAs(window->mnuFileSaveAs, QStringLiteral("first"));
+        SaveAs(window->Ui().mnuFileSaveAs, QStringLiteral("first"));
         EditSettings();
         messages.clear();
         answers = {msg::kNo};
 
-        SaveAs(window->mnuFileSaveAs, QString::fromLatin1(c.name));
+        SaveAs(window->Ui().mnuFileSaveAs, QString::fromLatin1(c.name));
 
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].text, kOverwrite);
@@ -373,7 +374,7 @@ TEST_F(FileMenuTest, SaveAsOntoAnExistingFileWithYesOverwritesIt) {
     EditSettings();
     answers = {msg::kYes};
 
-    SaveAs(window->mnuFileSaveAs, QStringLiteral("old.bk7"));
+    SaveAs(window->Ui().mnuFileSaveAs, QStringLiteral("old.bk7"));
 
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, kOverwrite);
@@ -386,13 +387,13 @@ TEST_F(FileMenuTest, SaveAsOntoAnExistingFileWithYesOverwritesIt) {
 }
 
 TEST_F(FileMenuTest, SaveAsOntoAFolderFailsWithoutAskingAndChangesNothing) {
-    SaveAs(window->mnuFileSaveAs, QStringLiteral("first"));
+    SaveAs(window->Ui().mnuFileSaveAs, QStringLiteral("first"));
     std::filesystem::create_directory(folder.Path("sub.bk7"));
     EditSettings();
     messages.clear();
     const std::vector<std::string> before = FolderEntries(folder.Path());
 
-    SaveAs(window->mnuFileSaveAs, QStringLiteral("sub"));
+    SaveAs(window->Ui().mnuFileSaveAs, QStringLiteral("sub"));
 
     ASSERT_EQ(messages.size(), 1u) << "a folder is no file to overwrite";
     EXPECT_EQ(messages[0].text, kSaveFailed);
@@ -406,7 +407,7 @@ TEST_F(FileMenuTest, SaveAsOntoAFolderFailsWithoutAskingAndChangesNothing) {
 }
 
 TEST_F(FileMenuTest, SpecialFilesAreNeitherReplacedNorWaitedFor) {
-    SaveAs(window->mnuFileSaveAs, QStringLiteral("first"));
+    SaveAs(window->Ui().mnuFileSaveAs, QStringLiteral("first"));
     const SpecialFiles special(folder);
     ASSERT_FALSE(special.All().empty());
     EditSettings();
@@ -414,7 +415,7 @@ TEST_F(FileMenuTest, SpecialFilesAreNeitherReplacedNorWaitedFor) {
         SCOPED_TRACE(file.label);
         messages.clear();
         const std::string name = file.path.substr(folder.Path().size() + 1);
-        SaveAs(window->mnuFileSaveAs, QString::fromStdString(name.substr(0, name.size() - 4)));
+        SaveAs(window->Ui().mnuFileSaveAs, QString::fromStdString(name.substr(0, name.size() - 4)));
 
         ASSERT_EQ(messages.size(), 1u) << "no question about overwriting what is never replaced";
         EXPECT_EQ(messages[0].text, kSaveFailed);
@@ -444,7 +445,7 @@ TEST_F(FileMenuTest, SaveToAPathThatCannotBeWrittenChangesNothing) {
     EditSettings();
     const std::vector<std::string> before = FolderEntries(folder.Path());
 
-    WithoutDialog(window->mnuFileSave);
+    WithoutDialog(window->Ui().mnuFileSave);
 
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, kSaveFailed);
@@ -458,13 +459,13 @@ TEST_F(FileMenuTest, SaveToAPathThatCannotBeWrittenChangesNothing) {
 TEST_F(FileMenuTest, NamesWithSpacesAndJapaneseSaveAndLoad) {
     const QString name = QStringLiteral("設定 ﾃｽﾄ 1");
     EditSettings();
-    SaveAs(window->mnuFileSaveAs, name);
+    SaveAs(window->Ui().mnuFileSaveAs, name);
     const std::string path = folder.Path("設定 ﾃｽﾄ 1.bk7");
     EXPECT_TRUE(std::filesystem::is_regular_file(path));
     EXPECT_EQ(document.CurrentFile(), path);
     EXPECT_EQ(Title(), "設定 ﾃｽﾄ 1.bk7 - BrivonKT70");
 
-    WithoutDialog(window->mnuFileClose);
+    WithoutDialog(window->Ui().mnuFileClose);
     ASSERT_EQ(model.WorkingSet.Temp, 0);
     Open(name + QStringLiteral(".bk7"));
 
@@ -473,7 +474,7 @@ TEST_F(FileMenuTest, NamesWithSpacesAndJapaneseSaveAndLoad) {
     EXPECT_EQ(model.WorkingSet.Temp, 1);
     EXPECT_EQ(model.WorkingSet.BZ[4], 1);
     EXPECT_EQ(model.WorkingSet.PRate[0][0][0], 50);
-    EXPECT_TRUE(Settings().optTemp[1]->isChecked());
+    EXPECT_TRUE(Settings().Ui().optTemp[1]->isChecked());
     EXPECT_FALSE(model.FileChanged());
 }
 

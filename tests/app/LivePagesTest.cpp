@@ -185,31 +185,31 @@ TEST_F(LivePagesTest, ControlsCarryTheirNamesKeysAndTexts) {
 
 TEST_F(LivePagesTest, MembersHoldTheControlsOfTheirIndexes) {
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(monitor->btnStart[i]->objectName(), QStringLiteral("btnStart(%1)").arg(i));
-        EXPECT_EQ(monitor->lblReady[i]->objectName(), QStringLiteral("lblReady(%1)").arg(i));
-        EXPECT_EQ(monitor->lblSamp[i]->objectName(), QStringLiteral("lblSamp(%1)").arg(i));
-        EXPECT_EQ(uv->lblSamp[i]->objectName(), QStringLiteral("lblSamp(%1)").arg(i + 10));
+        EXPECT_EQ(monitor->Ui().btnStart[i]->objectName(), QStringLiteral("btnStart(%1)").arg(i));
+        EXPECT_EQ(monitor->Ui().lblReady[i]->objectName(), QStringLiteral("lblReady(%1)").arg(i));
+        EXPECT_EQ(monitor->Ui().lblSamp[i]->objectName(), QStringLiteral("lblSamp(%1)").arg(i));
+        EXPECT_EQ(uv->Ui().lblSamp[i]->objectName(), QStringLiteral("lblSamp(%1)").arg(i + 10));
     }
     for (int ch = 0; ch < 4; ++ch) {
-        EXPECT_EQ(monitor->btnCH[ch]->objectName(), QStringLiteral("btnCH(%1)").arg(ch + 4));
-        EXPECT_EQ(monitor->lblCH[ch]->objectName(), QStringLiteral("lblCH(%1)").arg(ch + 4));
-        EXPECT_EQ(monitor->lblErr[ch]->objectName(), QStringLiteral("lblErr(%1)").arg(ch));
-        EXPECT_EQ(uv->btnCH[ch]->objectName(), QStringLiteral("btnCH(%1)").arg(ch));
-        EXPECT_EQ(uv->lblStat[ch]->objectName(), QStringLiteral("lblStat(%1)").arg(ch + 8));
-        EXPECT_EQ(uv->lblTemp[ch]->objectName(), QStringLiteral("lblTemp(%1)").arg(ch + 8));
-        EXPECT_EQ(uv->lblErr[ch]->objectName(), QStringLiteral("lblErr(%1)").arg(ch + 8));
+        EXPECT_EQ(monitor->Ui().btnCH[ch]->objectName(), QStringLiteral("btnCH(%1)").arg(ch + 4));
+        EXPECT_EQ(monitor->Ui().lblCH[ch]->objectName(), QStringLiteral("lblCH(%1)").arg(ch + 4));
+        EXPECT_EQ(monitor->Ui().lblErr[ch]->objectName(), QStringLiteral("lblErr(%1)").arg(ch));
+        EXPECT_EQ(uv->Ui().btnCH[ch]->objectName(), QStringLiteral("btnCH(%1)").arg(ch));
+        EXPECT_EQ(uv->Ui().lblStat[ch]->objectName(), QStringLiteral("lblStat(%1)").arg(ch + 8));
+        EXPECT_EQ(uv->Ui().lblTemp[ch]->objectName(), QStringLiteral("lblTemp(%1)").arg(ch + 8));
+        EXPECT_EQ(uv->Ui().lblErr[ch]->objectName(), QStringLiteral("lblErr(%1)").arg(ch + 8));
     }
     for (int k = 0; k < 4; ++k) {
-        EXPECT_EQ(uv->btnChgRange[k]->objectName(), QStringLiteral("btnChgRange(%1)").arg(k));
+        EXPECT_EQ(uv->Ui().btnChgRange[k]->objectName(), QStringLiteral("btnChgRange(%1)").arg(k));
     }
-    EXPECT_EQ(monitor->btnStop->objectName(), "btnStop(0)");
-    EXPECT_EQ(uv->btnStop->objectName(), "btnStop(1)");
-    EXPECT_EQ(uv->btnStopTuning->objectName(), "btnStop(2)");
-    EXPECT_EQ(uv->fraChk[1]->objectName(), "fraChk(1)");
-    EXPECT_EQ(uv->fraChk[2]->objectName(), "fraChk(2)");
+    EXPECT_EQ(monitor->Ui().btnStop->objectName(), "btnStop(0)");
+    EXPECT_EQ(uv->Ui().btnStop->objectName(), "btnStop(1)");
+    EXPECT_EQ(uv->Ui().btnStopTuning->objectName(), "btnStop(2)");
+    EXPECT_EQ(uv->Ui().fraChk[1]->objectName(), "fraChk(1)");
+    EXPECT_EQ(uv->Ui().fraChk[2]->objectName(), "fraChk(2)");
     // The check intensity captions lie on their backing label, so the three mark as one.
-    EXPECT_EQ(uv->lblChkRate1->parentWidget(), uv->lblChkRate);
-    EXPECT_EQ(uv->lblChkRate2->parentWidget(), uv->lblChkRate);
+    EXPECT_EQ(uv->Ui().lblChkRate1->parentWidget(), uv->Ui().lblChkRate);
+    EXPECT_EQ(uv->Ui().lblChkRate2->parentWidget(), uv->Ui().lblChkRate);
 }
 
 TEST_F(LivePagesTest, TheLegendDefinesTheLedColours) {
@@ -227,28 +227,31 @@ TEST_F(LivePagesTest, TheLegendDefinesTheLedColours) {
     };
     for (const Swatch& s : swatches) {
         SCOPED_TRACE(s.caption);
-        EXPECT_EQ(LedBackground(monitor->lblSamp, s.state), s.background);
-        EXPECT_EQ(LedBackground(uv->lblSamp, s.state), s.background);
-        EXPECT_EQ(monitor->lblSampText[s.state]->text(), QString::fromUtf8(s.caption));
-        EXPECT_EQ(uv->lblSampText[s.state]->text(), QString::fromUtf8(s.caption));
-        EXPECT_EQ(LedForeground(uv->lblSamp, s.state), LedForeground(monitor->lblSamp, s.state));
+        EXPECT_EQ(LedBackground(monitor->Ui().lblSamp, s.state), s.background);
+        EXPECT_EQ(LedBackground(uv->Ui().lblSamp, s.state), s.background);
+        EXPECT_EQ(monitor->Ui().lblSampText[s.state]->text(), QString::fromUtf8(s.caption));
+        EXPECT_EQ(uv->Ui().lblSampText[s.state]->text(), QString::fromUtf8(s.caption));
+        EXPECT_EQ(LedForeground(uv->Ui().lblSamp, s.state),
+                  LedForeground(monitor->Ui().lblSamp, s.state));
     }
     // Black on yellow; the channel label takes the swatch's text colour with its background.
-    EXPECT_EQ(LedForeground(monitor->lblSamp, kLedSecondWarning), QColor(Qt::black));
-    EXPECT_EQ(LedBackground(monitor->lblSamp, kLedStates), ui::ButtonFace());
+    EXPECT_EQ(LedForeground(monitor->Ui().lblSamp, kLedSecondWarning), QColor(Qt::black));
+    EXPECT_EQ(LedBackground(monitor->Ui().lblSamp, kLedStates), ui::ButtonFace());
 
     // Before the first status read every channel shows "not connected", every lamp is off.
     for (int ch = 0; ch < 4; ++ch) {
-        EXPECT_EQ(ui::Background(monitor->lblStat[ch]), LedBackground(monitor->lblSamp, kLedOff));
-        EXPECT_EQ(ui::Background(uv->lblStat[ch]), LedBackground(monitor->lblSamp, kLedOff));
-        EXPECT_EQ(ui::Background(monitor->lblCH[ch]), ui::ButtonFace());
-        EXPECT_EQ(ui::Background(uv->lblCH[ch]), ui::ButtonFace());
-        for (QLabel* error : {monitor->lblErr[ch], uv->lblErr[ch]}) {
+        EXPECT_EQ(ui::Background(monitor->Ui().lblStat[ch]),
+                  LedBackground(monitor->Ui().lblSamp, kLedOff));
+        EXPECT_EQ(ui::Background(uv->Ui().lblStat[ch]),
+                  LedBackground(monitor->Ui().lblSamp, kLedOff));
+        EXPECT_EQ(ui::Background(monitor->Ui().lblCH[ch]), ui::ButtonFace());
+        EXPECT_EQ(ui::Background(uv->Ui().lblCH[ch]), ui::ButtonFace());
+        for (QLabel* error : {monitor->Ui().lblErr[ch], uv->Ui().lblErr[ch]}) {
             EXPECT_EQ(ui::Background(error), ui::WindowBackground());
             EXPECT_EQ(ui::Foreground(error), ui::WindowText());
         }
     }
-    for (QLabel* ready : monitor->lblReady) {
+    for (QLabel* ready : monitor->Ui().lblReady) {
         EXPECT_EQ(ui::Background(ready), ui::ButtonFace());
     }
 }
@@ -256,12 +259,19 @@ TEST_F(LivePagesTest, TheLegendDefinesTheLedColours) {
 TEST_F(LivePagesTest, ControlsLieInsideTheirParentsWithoutOverlapping) {
     // The two sub-pages lie on top of each other by design; everything else has its own place.
     auto stacked = [this](const QWidget* a, const QWidget* b) {
-        return (a == uv->fraChk[1] || a == uv->fraChk[2]) &&
-               (b == uv->fraChk[1] || b == uv->fraChk[2]);
+        return (a == uv->Ui().fraChk[1] || a == uv->Ui().fraChk[2]) &&
+               (b == uv->Ui().fraChk[1] || b == uv->Ui().fraChk[2]);
     };
-    const std::vector<QWidget*> parents = {
-        monitor,    monitor->Frame6, monitor->fraEmission, monitor->fraChSelect, uv,
-        uv->Frame6, uv->fraChSelect, uv->fraChk[1],        uv->fraChk[2],        uv->lblChkRate};
+    const std::vector<QWidget*> parents = {monitor,
+                                           monitor->Ui().Frame6,
+                                           monitor->Ui().fraEmission,
+                                           monitor->Ui().fraChSelect,
+                                           uv,
+                                           uv->Ui().Frame6,
+                                           uv->Ui().fraChSelect,
+                                           uv->Ui().fraChk[1],
+                                           uv->Ui().fraChk[2],
+                                           uv->Ui().lblChkRate};
     for (const QWidget* parent : parents) {
         const QList<QWidget*> children = parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
         for (qsizetype a = 0; a < children.size(); ++a) {
@@ -279,35 +289,35 @@ TEST_F(LivePagesTest, ControlsLieInsideTheirParentsWithoutOverlapping) {
 }
 
 TEST_F(LivePagesTest, TheWholeUvCheckPageLiesAboveItsSubPages) {
-    const int subPageTop = uv->fraChk[1]->y();
+    const int subPageTop = uv->Ui().fraChk[1]->y();
     EXPECT_EQ(subPageTop, ui::Px(2400));
     for (QWidget* child : uv->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (child != uv->fraChk[1] && child != uv->fraChk[2]) {
+        if (child != uv->Ui().fraChk[1] && child != uv->Ui().fraChk[2]) {
             EXPECT_LT(child->geometry().bottom(), subPageTop) << child->objectName().toStdString();
         }
     }
     // The tab strip sits right on the sub-pages.
-    EXPECT_EQ(uv->tbsChk->geometry().bottom() + 1, subPageTop);
+    EXPECT_EQ(uv->Ui().tbsChk->geometry().bottom() + 1, subPageTop);
 }
 
 // ---- Check sub-pages -------------------------------------------------------------------------
 
 TEST_F(LivePagesTest, TheCheckTabsShowOneSubPageAndSendNothing) {
-    ASSERT_EQ(uv->tbsChk->count(), 2);
-    EXPECT_EQ(uv->tbsChk->tabData(0).toString(), "7000");
-    EXPECT_EQ(uv->tbsChk->tabData(1).toString(), "7003");
-    EXPECT_EQ(uv->tbsChk->tabText(0), QString::fromUtf8("測定"));
-    EXPECT_EQ(uv->tbsChk->tabText(1), QString::fromUtf8("ｷｬﾘﾌﾞﾚｰｼｮﾝ"));
+    ASSERT_EQ(uv->Ui().tbsChk->count(), 2);
+    EXPECT_EQ(uv->Ui().tbsChk->tabData(0).toString(), "7000");
+    EXPECT_EQ(uv->Ui().tbsChk->tabData(1).toString(), "7003");
+    EXPECT_EQ(uv->Ui().tbsChk->tabText(0), QString::fromUtf8("測定"));
+    EXPECT_EQ(uv->Ui().tbsChk->tabText(1), QString::fromUtf8("ｷｬﾘﾌﾞﾚｰｼｮﾝ"));
 
     GoOnline();
     auto shown = [this] {
-        return std::make_pair(!uv->fraChk[1]->isHidden(), !uv->fraChk[2]->isHidden());
+        return std::make_pair(!uv->Ui().fraChk[1]->isHidden(), !uv->Ui().fraChk[2]->isHidden());
     };
-    EXPECT_EQ(uv->tbsChk->currentIndex(), 0);
+    EXPECT_EQ(uv->Ui().tbsChk->currentIndex(), 0);
     EXPECT_EQ(shown(), std::make_pair(true, false));
-    uv->tbsChk->setCurrentIndex(1);
+    uv->Ui().tbsChk->setCurrentIndex(1);
     EXPECT_EQ(shown(), std::make_pair(false, true));
-    uv->tbsChk->setCurrentIndex(0);
+    uv->Ui().tbsChk->setCurrentIndex(0);
     EXPECT_EQ(shown(), std::make_pair(true, false));
     EXPECT_TRUE(TakeFrames().empty());
 }
@@ -334,12 +344,12 @@ TEST_F(LivePagesTest, UvChkToCtlShowsIntegersAndTwoDecimals) {
     uv->UvChkToCtl();
 
     for (int j = 0; j < kTuningSteps; ++j) {
-        EXPECT_EQ(uv->txtTuningPwr[j]->text(), QString::fromLatin1(powers[j].text)) << j;
+        EXPECT_EQ(uv->Ui().txtTuningPwr[j]->text(), QString::fromLatin1(powers[j].text)) << j;
     }
-    EXPECT_EQ(uv->txtChkRate[0]->text(), "1");
-    EXPECT_EQ(uv->txtChkRate[1]->text(), "42");
-    EXPECT_EQ(uv->txtChkRate[2]->text(), "100");
-    EXPECT_EQ(uv->txtChkRate[3]->text(), "-7");
+    EXPECT_EQ(uv->Ui().txtChkRate[0]->text(), "1");
+    EXPECT_EQ(uv->Ui().txtChkRate[1]->text(), "42");
+    EXPECT_EQ(uv->Ui().txtChkRate[2]->text(), "100");
+    EXPECT_EQ(uv->Ui().txtChkRate[3]->text(), "-7");
 }
 
 TEST_F(LivePagesTest, CtlToUvChkTakesTheLeadingNumber) {
@@ -357,10 +367,10 @@ TEST_F(LivePagesTest, CtlToUvChkTakesTheLeadingNumber) {
         {"12.5", 12.5f}, {"", 0.0f},    {".5", 0.5f},    {"1.2.", 1.2f},  {"99.9", 99.9f},
         {"7a", 7.0f},    {"abc", 0.0f}, {"150", 150.0f}, {"0.05", 0.05f}, {"12.34", 12.34f}};
     for (int i = 0; i < kLeds; ++i) {
-        uv->txtChkRate[i]->setText(QString::fromLatin1(rates[i].text));
+        uv->Ui().txtChkRate[i]->setText(QString::fromLatin1(rates[i].text));
     }
     for (int j = 0; j < kTuningSteps; ++j) {
-        uv->txtTuningPwr[j]->setText(QString::fromLatin1(powers[j].text));
+        uv->Ui().txtTuningPwr[j]->setText(QString::fromLatin1(powers[j].text));
     }
 
     uv->CtlToUvChk();
@@ -379,15 +389,15 @@ TEST_F(LivePagesTest, CommittingThePagesShowsTheValuesInRange) {
     const char* typedPowers[4] = {"12.5", "150", "", ".5"};
     const char* shownPowers[4] = {"12.50", "99.90", "0.00", "0.50"};
     for (int i = 0; i < kLeds; ++i) {
-        uv->txtChkRate[i]->setText(QString::fromLatin1(typedRates[i]));
-        uv->txtTuningPwr[i]->setText(QString::fromLatin1(typedPowers[i]));
+        uv->Ui().txtChkRate[i]->setText(QString::fromLatin1(typedRates[i]));
+        uv->Ui().txtTuningPwr[i]->setText(QString::fromLatin1(typedPowers[i]));
     }
 
     window->CommitAllPages();
 
     for (int i = 0; i < kLeds; ++i) {
-        EXPECT_EQ(uv->txtChkRate[i]->text(), QString::fromLatin1(shownRates[i])) << i;
-        EXPECT_EQ(uv->txtTuningPwr[i]->text(), QString::fromLatin1(shownPowers[i])) << i;
+        EXPECT_EQ(uv->Ui().txtChkRate[i]->text(), QString::fromLatin1(shownRates[i])) << i;
+        EXPECT_EQ(uv->Ui().txtTuningPwr[i]->text(), QString::fromLatin1(shownPowers[i])) << i;
     }
 }
 
@@ -399,10 +409,10 @@ TEST_F(LivePagesTest, BoxesTakeTheirCharactersUpToTheirLength) {
         const char* text;
     };
     const Case cases[] = {
-        {uv->txtChkRate[0], "1234", "123"},
-        {uv->txtChkRate[1], "-5.a9", "59"},
-        {uv->txtTuningPwr[0], "12.345", "12.3"},
-        {uv->txtTuningPwr[1], "-1,5e", "15"},
+        {uv->Ui().txtChkRate[0], "1234", "123"},
+        {uv->Ui().txtChkRate[1], "-5.a9", "59"},
+        {uv->Ui().txtTuningPwr[0], "12.345", "12.3"},
+        {uv->Ui().txtTuningPwr[1], "-1,5e", "15"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -416,7 +426,7 @@ TEST_F(LivePagesTest, BoxesTakeTheirCharactersUpToTheirLength) {
     // still refused.
     model.WorkingSet.TuningPwr[2] = 99.9f;
     uv->UvChkToCtl();
-    QLineEdit* filled = uv->txtTuningPwr[2];
+    QLineEdit* filled = uv->Ui().txtTuningPwr[2];
     EXPECT_EQ(filled->text(), "99.90");
     Type(filled, QStringLiteral("1"));
     EXPECT_EQ(filled->text(), "99.90");
@@ -467,7 +477,7 @@ TEST_F(LivePagesTest, OnlineControlsFollowThePresentationAndTheOthersStayEnabled
         SCOPED_TRACE("online");
         expectOnline(true);
     }
-    window->mnuBkCommOffLine->trigger();
+    window->Ui().mnuBkCommOffLine->trigger();
     ASSERT_FALSE(window->IsOnline());
     {
         SCOPED_TRACE("offline again");

@@ -36,7 +36,7 @@ const std::vector<std::string> kRelease = {WriteFrame("08726", "0000"), WriteFra
 int VisiblePage(const frmMain& window) {
     int shown = 0;
     for (int k = 1; k <= 4; ++k) {
-        if (window.Frame[k]->isVisible()) {
+        if (window.Ui().Frame[k]->isVisible()) {
             EXPECT_EQ(shown, 0) << "two pages visible";
             shown = k;
         }
@@ -61,15 +61,15 @@ TEST_F(MainWindowTest, StartsOfflineOnTheSettingsPageWithPortOne) {
     EXPECT_FALSE(link.LinkOpen());
     EXPECT_FALSE(window->IsOnline());
     EXPECT_EQ(VisiblePage(*window), 1);
-    EXPECT_TRUE(window->tbsMenu[1]->isVisible());
-    EXPECT_FALSE(window->tbsMenu[0]->isVisible());
-    EXPECT_EQ(window->tbsMenu[1]->count(), 2);
-    EXPECT_EQ(window->tbsMenu[0]->count(), 4);
-    EXPECT_EQ(window->lblMonitor->text(), QStringLiteral("OFFLINE"));
-    EXPECT_FALSE(window->lblRunMode->isVisible());
-    EXPECT_TRUE(window->mnuBkCommSetting->isEnabled());
-    EXPECT_TRUE(window->mnuBkCommOffLine->isChecked());
-    EXPECT_FALSE(window->mnuBkCommOnLine->isChecked());
+    EXPECT_TRUE(window->Ui().tbsMenu[1]->isVisible());
+    EXPECT_FALSE(window->Ui().tbsMenu[0]->isVisible());
+    EXPECT_EQ(window->Ui().tbsMenu[1]->count(), 2);
+    EXPECT_EQ(window->Ui().tbsMenu[0]->count(), 4);
+    EXPECT_EQ(window->Ui().lblMonitor->text(), QStringLiteral("OFFLINE"));
+    EXPECT_FALSE(window->Ui().lblRunMode->isVisible());
+    EXPECT_TRUE(window->Ui().mnuBkCommSetting->isEnabled());
+    EXPECT_TRUE(window->Ui().mnuBkCommOffLine->isChecked());
+    EXPECT_FALSE(window->Ui().mnuBkCommOnLine->isChecked());
     EXPECT_TRUE(port.Frames().empty()) << "the port stays closed at start";
     EXPECT_TRUE(messages.empty());
 }
@@ -88,57 +88,56 @@ TEST_F(MainWindowTest, PortNumberComesFromTheConfiguration) {
 }
 
 TEST_F(MainWindowTest, GoingOnlineAndOfflineSwitchesThePresentation) {
-    window->tbsMenu[1]->setCurrentIndex(1);
-    window->mnuBkCommOnLine->trigger();
+    window->Ui().tbsMenu[1]->setCurrentIndex(1);
+    window->Ui().mnuBkCommOnLine->trigger();
     ASSERT_TRUE(window->IsOnline());
     EXPECT_EQ(port.Frames(), kRelease) << "the controller is released when going online";
     EXPECT_EQ(VisiblePage(*window), 4) << "the monitor page";
-    EXPECT_TRUE(window->tbsMenu[0]->isVisible());
-    EXPECT_FALSE(window->tbsMenu[1]->isVisible());
-    EXPECT_EQ(window->tbsMenu[0]->currentIndex(), 3);
-    EXPECT_EQ(window->lblMonitor->text(), QStringLiteral("ONLINE"));
-    EXPECT_EQ(ui::Background(window->lblMonitor), ui::kCyan);
-    EXPECT_TRUE(window->lblRunMode->isVisible());
-    EXPECT_FALSE(window->mnuBkCommSetting->isEnabled());
-    EXPECT_TRUE(window->mnuBkCommOnLine->isChecked());
-    EXPECT_FALSE(window->mnuBkCommOffLine->isChecked());
+    EXPECT_TRUE(window->Ui().tbsMenu[0]->isVisible());
+    EXPECT_FALSE(window->Ui().tbsMenu[1]->isVisible());
+    EXPECT_EQ(window->Ui().tbsMenu[0]->currentIndex(), 3);
+    EXPECT_EQ(window->Ui().lblMonitor->text(), QStringLiteral("ONLINE"));
+    EXPECT_EQ(ui::Background(window->Ui().lblMonitor), ui::kCyan);
+    EXPECT_TRUE(window->Ui().lblRunMode->isVisible());
+    EXPECT_FALSE(window->Ui().mnuBkCommSetting->isEnabled());
+    EXPECT_TRUE(window->Ui().mnuBkCommOnLine->isChecked());
+    EXPECT_FALSE(window->Ui().mnuBkCommOffLine->isChecked());
 
     // Online again does nothing.
     port.ClearFrames();
-    window->mnuBkCommOnLine->trigger();
+    window->Ui().mnuBkCommOnLine->trigger();
     EXPECT_TRUE(port.Frames().empty());
-    EXPECT_TRUE(window->mnuBkCommOnLine->isChecked());
+    EXPECT_TRUE(window->Ui().mnuBkCommOnLine->isChecked());
 
     // Offline from the UV check page ends on the settings page.
-    window->tbsMenu[0]->setCurrentIndex(2);
+    window->Ui().tbsMenu[0]->setCurrentIndex(2);
     port.ClearFrames();
-    window->mnuBkCommOffLine->trigger();
+    window->Ui().mnuBkCommOffLine->trigger();
     EXPECT_FALSE(window->IsOnline());
     EXPECT_FALSE(link.LinkOpen());
     EXPECT_EQ(port.Frames(), kRelease);
     EXPECT_EQ(VisiblePage(*window), 1);
-    EXPECT_EQ(window->lblMonitor->text(), QStringLiteral("OFFLINE"));
-    EXPECT_EQ(ui::Background(window->lblMonitor), ui::ButtonFace());
-    EXPECT_TRUE(window->mnuBkCommSetting->isEnabled());
+    EXPECT_EQ(window->Ui().lblMonitor->text(), QStringLiteral("OFFLINE"));
+    EXPECT_EQ(ui::Background(window->Ui().lblMonitor), ui::ButtonFace());
+    EXPECT_TRUE(window->Ui().mnuBkCommSetting->isEnabled());
     EXPECT_TRUE(messages.empty());
 
     port.ClearFrames();
-    window->mnuBkCommOffLine->trigger();
+    window->Ui().mnuBkCommOffLine->trigger();
     EXPECT_TRUE(port.Frames().empty()) << "offline again does nothing";
 }
 
 TEST_F(MainWindowTest, TheOnlinePresentationClearsThePendingRequests) {
-    window->Pending.StartRequest = 2;
-    window->Pending.TuningRequest = 0;
+    window->Request({.StartRequest = 2, .TuningRequest = 0});
     GoOnline();
-    EXPECT_EQ(window->Pending.StartRequest, -1);
-    EXPECT_EQ(window->Pending.TuningRequest, -1);
+    EXPECT_EQ(window->PendingRequests().StartRequest, -1);
+    EXPECT_EQ(window->PendingRequests().TuningRequest, -1);
 }
 
 TEST_F(MainWindowTest, APortThatCannotBeOpenedIsReportedOnce) {
     ASSERT_TRUE(config.WritePortNumber("3"));
     RefusingConsole other(*this);
-    other.window.mnuBkCommOnLine->trigger();
+    other.window.Ui().mnuBkCommOnLine->trigger();
     EXPECT_FALSE(other.window.IsOnline());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, QStringLiteral("COM3が使えません。"));
@@ -173,7 +172,7 @@ TEST_F(MainWindowTest, FailuresAreLoggedWithTheirReason) {
     LogRecord log;
     // The simulator refuses with its code 09.
     port.Faults().Set(ReplyFault::NoDollar);
-    window->mnuBkCommOnLine->trigger();
+    window->Ui().mnuBkCommOnLine->trigger();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(log.Has(QStringLiteral("kt70.comm: the controller refused the request (code 09)")))
         << log.lines.join(QLatin1Char('\n')).toStdString();
@@ -181,7 +180,7 @@ TEST_F(MainWindowTest, FailuresAreLoggedWithTheirReason) {
     port.Faults().Clear();
     ASSERT_TRUE(config.WritePortNumber("3"));
     RefusingConsole other(*this);
-    other.window.mnuBkCommOnLine->trigger();
+    other.window.Ui().mnuBkCommOnLine->trigger();
     EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [](const QString& line) {
         return line.startsWith(QStringLiteral("kt70.comm: COM3 ("));
     })) << log.lines.join(QLatin1Char('\n')).toStdString();
@@ -189,7 +188,7 @@ TEST_F(MainWindowTest, FailuresAreLoggedWithTheirReason) {
 
 TEST_F(MainWindowTest, AFailedReleaseWhenGoingOnlineStaysOffline) {
     port.Faults().Set(ReplyFault::NoDollar);
-    window->mnuBkCommOnLine->trigger();
+    window->Ui().mnuBkCommOnLine->trigger();
     EXPECT_FALSE(window->IsOnline());
     EXPECT_FALSE(link.LinkOpen());
     ASSERT_EQ(messages.size(), 1u);
@@ -212,7 +211,7 @@ TEST_F(MainWindowTest, SwitchingTabsOnlineSendsTheCheckModeAndTheRelease) {
         {3, kRelease},
     };
     for (const Case& c : cases) {
-        window->tbsMenu[0]->setCurrentIndex(c.tab);
+        window->Ui().tbsMenu[0]->setCurrentIndex(c.tab);
         EXPECT_EQ(VisiblePage(*window), c.tab + 1);
         EXPECT_EQ(TakeFrames(), c.frames) << "tab " << c.tab + 1;
     }
@@ -221,19 +220,20 @@ TEST_F(MainWindowTest, SwitchingTabsOnlineSendsTheCheckModeAndTheRelease) {
 
 TEST_F(MainWindowTest, SwitchingTabsClearsTheStatusBar) {
     window->SetStatusText(QStringLiteral("読み出しを完了しました"));
-    window->tbsMenu[1]->setCurrentIndex(1);
+    window->Ui().tbsMenu[1]->setCurrentIndex(1);
     EXPECT_EQ(window->StatusText(), QString());
 }
 
 TEST_F(MainWindowTest, TheStatusBarKeepsItsTextWhileMenusAreHovered) {
     window->SetStatusText(QStringLiteral("読み出しを完了しました"));
     // What hovering a menu title or item does: it shows the item's (empty) status tip.
-    for (QAction* item :
-         {window->mnuFile->menuAction(), window->mnuFileOpen, window->mnuBkCommAllRead}) {
+    for (QAction* item : {window->Ui().mnuFile->menuAction(), window->Ui().mnuFileOpen,
+                          window->Ui().mnuBkCommAllRead}) {
         item->showStatusText(window->menuBar());
     }
-    QTest::mouseMove(window->menuBar(),
-                     window->menuBar()->actionGeometry(window->mnuFile->menuAction()).center());
+    QTest::mouseMove(
+        window->menuBar(),
+        window->menuBar()->actionGeometry(window->Ui().mnuFile->menuAction()).center());
     EXPECT_EQ(window->StatusText(), QStringLiteral("読み出しを完了しました"));
 }
 
@@ -250,7 +250,7 @@ TEST_F(MainWindowTest, EveryLabelShowsItsTextLiterally) {
 TEST_F(MainWindowTest, TheWheelNeverSwitchesATabStrip) {
     GoOnline();
     TakeFrames();
-    std::vector<QTabBar*> strips(window->tbsMenu.begin(), window->tbsMenu.end());
+    std::vector<QTabBar*> strips(window->Ui().tbsMenu.begin(), window->Ui().tbsMenu.end());
     strips.push_back(window->findChild<QTabBar*>(QStringLiteral("tbsSet")));
     strips.push_back(window->findChild<QTabBar*>(QStringLiteral("tbsChk")));
     for (QTabBar* strip : strips) {
@@ -271,7 +271,7 @@ TEST_F(MainWindowTest, AListBoxTakesTheWheelOnlyWithTheFocus) {
         SCOPED_TRACE(name);
         auto* list = window->findChild<QComboBox*>(QString::fromLatin1(name));
         ASSERT_NE(list, nullptr);
-        window->tbsMenu[0]->setFocus();
+        window->Ui().tbsMenu[0]->setFocus();
         const int before = list->currentIndex();
         Wheel(list, -120);
         EXPECT_EQ(list->currentIndex(), before);
@@ -286,7 +286,7 @@ TEST_F(MainWindowTest, AListBoxTakesTheWheelOnlyWithTheFocus) {
 TEST_F(MainWindowTest, AFailedTabCommandGoesOfflineWithOneMessage) {
     GoOnline();
     port.Faults().Set(ReplyFault::Silence);
-    window->tbsMenu[0]->setCurrentIndex(2);
+    window->Ui().tbsMenu[0]->setCurrentIndex(2);
     EXPECT_FALSE(window->IsOnline());
     EXPECT_FALSE(link.LinkOpen());
     EXPECT_EQ(VisiblePage(*window), 1);
@@ -303,7 +303,7 @@ TEST_F(MainWindowTest, ResetSettingPutsTheDefaultsEverywhere) {
     model.WorkingSet.ChkRate[2] = 40;
     model.SetFileBaseline();
     ASSERT_TRUE(document.SaveSettingsFile(folder.Path("a.bk7")));
-    ui::MarkChanged(settings->lblType, true);
+    ui::MarkChanged(settings->Ui().lblType, true);
 
     window->ResetSetting();
     ParameterModel defaults;
@@ -313,24 +313,24 @@ TEST_F(MainWindowTest, ResetSettingPutsTheDefaultsEverywhere) {
     EXPECT_FALSE(model.FileChanged());
     EXPECT_FALSE(SetsDiffer(model.DeviceBaseline, defaults.WorkingSet));
     EXPECT_EQ(document.CurrentFile(), "");
-    EXPECT_EQ(settings->cmbType->currentText(), QStringLiteral("0"));
-    EXPECT_EQ(settings->txtWarnSet[1]->text(), QStringLiteral("200"));
-    EXPECT_EQ(ui::Background(settings->lblType), ui::ButtonFace()) << "no group marked";
+    EXPECT_EQ(settings->Ui().cmbType->currentText(), QStringLiteral("0"));
+    EXPECT_EQ(settings->Ui().txtWarnSet[1]->text(), QStringLiteral("200"));
+    EXPECT_EQ(ui::Background(settings->Ui().lblType), ui::ButtonFace()) << "no group marked";
 }
 
 TEST_F(MainWindowTest, CommitAllPagesTakesEveryBoxNormalisesAndShowsAgain) {
     SettingsPage* settings = window->settingsPage();
     UvCheckPage* uv = window->uvCheckPage();
-    settings->txtWarnSet[0]->setText(QStringLiteral("1234"));
-    settings->txtAllTime[3]->setText(QStringLiteral(".129"));
-    uv->txtChkRate[1]->setText(QStringLiteral("0"));
+    settings->Ui().txtWarnSet[0]->setText(QStringLiteral("1234"));
+    settings->Ui().txtAllTime[3]->setText(QStringLiteral(".129"));
+    uv->Ui().txtChkRate[1]->setText(QStringLiteral("0"));
     window->CommitAllPages();
     EXPECT_EQ(model.WorkingSet.WarnSet[0], 999.f);
-    EXPECT_EQ(settings->txtWarnSet[0]->text(), QStringLiteral("999"));
+    EXPECT_EQ(settings->Ui().txtWarnSet[0]->text(), QStringLiteral("999"));
     EXPECT_EQ(model.WorkingSet.AllTime[3], 0.12f);
-    EXPECT_EQ(settings->txtAllTime[3]->text(), QStringLiteral("0.12"));
+    EXPECT_EQ(settings->Ui().txtAllTime[3]->text(), QStringLiteral("0.12"));
     EXPECT_EQ(model.WorkingSet.ChkRate[1], 1);
-    EXPECT_EQ(uv->txtChkRate[1]->text(), QStringLiteral("1"));
+    EXPECT_EQ(uv->Ui().txtChkRate[1]->text(), QStringLiteral("1"));
     EXPECT_TRUE(port.Frames().empty());
 }
 

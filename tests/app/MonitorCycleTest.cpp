@@ -72,19 +72,20 @@ TEST_F(MonitorCycleTest, TheMonitorPageButtonsOnlyFillTheirSlots) {
         int16_t value;
     };
     const Case cases[] = {
-        {monitor->btnStart[0], &PendingRequest::StartRequest, 0},
-        {monitor->btnStart[1], &PendingRequest::StartRequest, 1},
-        {monitor->btnStart[4], &PendingRequest::StartRequest, 4},
-        {monitor->btnStart[2], &PendingRequest::StartRequest, 2}, // the last press counts
-        {monitor->btnStop, &PendingRequest::StopRequest, 0},
-        {monitor->btnReset, &PendingRequest::ResetRequest, 0},
+        {monitor->Ui().btnStart[0], &PendingRequest::StartRequest, 0},
+        {monitor->Ui().btnStart[1], &PendingRequest::StartRequest, 1},
+        {monitor->Ui().btnStart[4], &PendingRequest::StartRequest, 4},
+        {monitor->Ui().btnStart[2], &PendingRequest::StartRequest, 2}, // the last press counts
+        {monitor->Ui().btnStop, &PendingRequest::StopRequest, 0},
+        {monitor->Ui().btnReset, &PendingRequest::ResetRequest, 0},
     };
     for (const Case& c : cases) {
         c.button->click();
-        EXPECT_EQ(window->Pending.*c.slot, c.value) << c.button->objectName().toStdString();
+        EXPECT_EQ(window->PendingRequests().*c.slot, c.value)
+            << c.button->objectName().toStdString();
     }
-    EXPECT_EQ(window->Pending.CheckRequest, -1);
-    EXPECT_EQ(window->Pending.TuningRequest, -1);
+    EXPECT_EQ(window->PendingRequests().CheckRequest, -1);
+    EXPECT_EQ(window->PendingRequests().TuningRequest, -1);
     EXPECT_TRUE(port.Frames().empty()) << "a press sends nothing";
     EXPECT_TRUE(messages.empty());
 }
@@ -118,10 +119,10 @@ TEST_F(MonitorCycleTest, EachRequestSendsItsCommandsBeforeTheStatusRead) {
          Join({kRelease, {Write(8502, {0}), Write(8502, {1})}})},
     };
     for (const Case& c : cases) {
-        window->Pending = c.pending;
+        window->Request(c.pending);
         Tick();
         EXPECT_EQ(TakeFrames(), Join({c.commands, kStatusRead})) << c.what;
-        EXPECT_EQ(Slots(window->Pending), kEmpty) << c.what << ": every slot is emptied";
+        EXPECT_EQ(Slots(window->PendingRequests()), kEmpty) << c.what << ": every slot is emptied";
     }
     EXPECT_TRUE(window->IsOnline());
     EXPECT_TRUE(messages.empty());
@@ -129,13 +130,13 @@ TEST_F(MonitorCycleTest, EachRequestSendsItsCommandsBeforeTheStatusRead) {
 
 TEST_F(MonitorCycleTest, StartTogglesItsChannelAsTheLastReadSawIt) {
     GoOnline();
-    monitor->btnStart[2]->click();
+    monitor->Ui().btnStart[2]->click();
     Tick();
     EXPECT_EQ(TakeFrames(), Join({kRelease, {Write(8501, {0}), Write(8501, {1})}, kStatusRead}));
     ASSERT_NE(controller.Snapshot().StatusFlags[5], 0) << "channel 2 irradiates";
-    EXPECT_EQ(ui::Background(monitor->lblStat[1]), ui::Background(monitor->lblSamp[2]));
+    EXPECT_EQ(ui::Background(monitor->Ui().lblStat[1]), ui::Background(monitor->Ui().lblSamp[2]));
 
-    monitor->btnStart[2]->click();
+    monitor->Ui().btnStart[2]->click();
     Tick();
     EXPECT_EQ(TakeFrames(), Join({kRelease, {Write(8501, {0})}, kStatusRead}));
     EXPECT_EQ(controller.Snapshot().StatusFlags[5], 0);
@@ -147,7 +148,7 @@ TEST_F(MonitorCycleTest, AllStartsWhenTheControllerIsReadyAndStopsOtherwise) {
     Tick();
     ASSERT_NE(controller.Snapshot().StatusFlags[26], 0) << "READY";
     TakeFrames();
-    monitor->btnStart[0]->click();
+    monitor->Ui().btnStart[0]->click();
     Tick();
     EXPECT_EQ(TakeFrames(), Join({kRelease, {Write(7018, {0}), Write(7018, {1})}, kStatusRead}));
 
@@ -157,7 +158,7 @@ TEST_F(MonitorCycleTest, AllStartsWhenTheControllerIsReadyAndStopsOtherwise) {
     Tick();
     ASSERT_EQ(controller.Snapshot().StatusFlags[26], 0) << "not READY";
     TakeFrames();
-    monitor->btnStart[0]->click();
+    monitor->Ui().btnStart[0]->click();
     Tick();
     EXPECT_EQ(TakeFrames(), Join({kRelease, {Write(7005, {1}), Write(7018, {0})}, kStatusRead}));
     EXPECT_TRUE(messages.empty());
@@ -165,11 +166,12 @@ TEST_F(MonitorCycleTest, AllStartsWhenTheControllerIsReadyAndStopsOtherwise) {
 
 TEST_F(MonitorCycleTest, StartThenStopBeforeTheTickSendsOnlyTheStart) {
     GoOnline();
-    monitor->btnStart[1]->click();
-    monitor->btnStop->click();
+    monitor->Ui().btnStart[1]->click();
+    monitor->Ui().btnStop->click();
     Tick();
     EXPECT_EQ(TakeFrames(), Join({kRelease, {Write(8500, {0}), Write(8500, {1})}, kStatusRead}));
-    EXPECT_EQ(Slots(window->Pending), kEmpty) << "the stop is dropped, not kept for the next tick";
+    EXPECT_EQ(Slots(window->PendingRequests()), kEmpty)
+        << "the stop is dropped, not kept for the next tick";
     Tick();
     EXPECT_EQ(TakeFrames(), kStatusRead);
 }
@@ -178,15 +180,15 @@ TEST_F(MonitorCycleTest, TheUvCheckStartSelectsTheCheckStartsAndWritesTheIntensi
     GoOnline();
     const char* rates[] = {"10", "20", "30", "100"};
     for (int i = 0; i < 4; ++i) {
-        uv->txtChkRate[i]->setText(QString::fromLatin1(rates[i]));
+        uv->Ui().txtChkRate[i]->setText(QString::fromLatin1(rates[i]));
     }
-    window->Pending.CheckRequest = 0;
+    window->Request({.CheckRequest = 0});
     Tick();
     EXPECT_EQ(TakeFrames(),
               Join({{Write(8726, {1}), Write(7004, {0}), Write(7002, {1}), Write(7018, {0}),
                      Write(7018, {1}), Write(8705, {10, 20, 30, 100})},
                     kStatusRead}));
-    EXPECT_EQ(Slots(window->Pending), kEmpty);
+    EXPECT_EQ(Slots(window->PendingRequests()), kEmpty);
     EXPECT_TRUE(messages.empty());
 }
 
@@ -195,14 +197,14 @@ TEST_F(MonitorCycleTest, TheCalibrationStartWritesTheTargetsBeforeItStarts) {
     Tick(); // the controller runs TYPE 0: one target
     ASSERT_EQ(controller.Snapshot().ActiveType, 0);
     TakeFrames();
-    uv->txtTuningPwr[0]->setText(QStringLiteral("12.34"));
-    window->Pending.TuningRequest = 0;
+    uv->Ui().txtTuningPwr[0]->setText(QStringLiteral("12.34"));
+    window->Request({.TuningRequest = 0});
     Tick();
     EXPECT_EQ(TakeFrames(),
               Join({{Write(8726, {1}), Write(7021, {1234}), Write(8738, {8192}), Write(7002, {0}),
                      Write(7004, {1}), Write(7018, {0}), Write(7018, {1})},
                     kStatusRead}));
-    EXPECT_EQ(Slots(window->Pending), kEmpty);
+    EXPECT_EQ(Slots(window->PendingRequests()), kEmpty);
     EXPECT_TRUE(messages.empty());
 }
 
@@ -226,7 +228,7 @@ TEST_F(MonitorCycleTest, AFailedStepGoesOfflineWithOneMessageAndKeepsTheSlots) {
         port.Faults().Set(ReplyFault::NoDollar);
         port.Faults().FailAfter(c.normalReplies);
         const PendingRequest pending{.StartRequest = 4, .ResetRequest = 0};
-        window->Pending = pending;
+        window->Request(pending);
         Tick();
         EXPECT_EQ(TakeFrames(), c.sent) << c.what;
         EXPECT_FALSE(window->IsOnline()) << c.what;
@@ -235,7 +237,7 @@ TEST_F(MonitorCycleTest, AFailedStepGoesOfflineWithOneMessageAndKeepsTheSlots) {
         EXPECT_EQ(messages[0].text, QStringLiteral("通信異常です。"));
         EXPECT_EQ(messages[0].buttons, 0);
         EXPECT_EQ(messages[0].icon, 16);
-        EXPECT_EQ(Slots(window->Pending), Slots(pending)) << c.what;
+        EXPECT_EQ(Slots(window->PendingRequests()), Slots(pending)) << c.what;
 
         Tick();
         EXPECT_TRUE(port.Frames().empty()) << c.what << ": no tick runs offline";
@@ -248,13 +250,13 @@ TEST_F(MonitorCycleTest, AFailedIntensityWriteIsReportedAndTheTickFailsAfterIt) 
     GoOnline();
     port.Faults().Set(ReplyFault::NoDollar);
     port.Faults().FailAfter(5); // the check start goes through, the intensities do not
-    window->Pending.CheckRequest = 0;
+    window->Request({.CheckRequest = 0});
     Tick();
     EXPECT_FALSE(window->IsOnline());
     ASSERT_EQ(messages.size(), 2u) << "the write's own message, then the tick's";
     EXPECT_EQ(messages[0].text, QStringLiteral("通信異常です。"));
     EXPECT_EQ(messages[1].text, QStringLiteral("通信異常です。"));
-    EXPECT_EQ(window->Pending.CheckRequest, 0);
+    EXPECT_EQ(window->PendingRequests().CheckRequest, 0);
 }
 
 TEST_F(MonitorCycleTest, ATickIsNeverEnteredTwice) {
@@ -266,7 +268,7 @@ TEST_F(MonitorCycleTest, ATickIsNeverEnteredTwice) {
             // While the failed tick's message waits, the window is brought online again and
             // the timer fires.
             port.Faults().Clear();
-            window->mnuBkCommOnLine->trigger();
+            window->Ui().mnuBkCommOnLine->trigger();
             port.ClearFrames();
             window->Cycle().Tick();
             nestedFrames = static_cast<int>(port.Frames().size());

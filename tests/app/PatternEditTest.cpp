@@ -56,12 +56,12 @@ class PatternEditTest : public ConsoleFixture {
 protected:
     PatternEditTest() {
         // The pattern page on show: only visible boxes take the focus.
-        window->tbsMenu[1]->setCurrentIndex(1);
+        window->Ui().tbsMenu[1]->setCurrentIndex(1);
     }
 
     void Select(int type, int ch) {
-        page->cmbTypeSet->setCurrentIndex(type);
-        page->cmbCHSet->setCurrentIndex(ch);
+        page->Ui().cmbTypeSet->setCurrentIndex(type);
+        page->Ui().cmbCHSet->setCurrentIndex(ch);
     }
 
     // As the operator types: the box takes the focus with its text selected, the keys replace
@@ -76,7 +76,7 @@ protected:
         }
     }
 
-    void Leave() { page->cmbTypeSet->setFocus(); }
+    void Leave() { page->Ui().cmbTypeSet->setFocus(); }
 
     void SetPattern(ParameterSet& set, int type, int ch, const Rates& rates, const Times& times) {
         set.PRate[type][ch] = rates;
@@ -93,13 +93,13 @@ protected:
         sim.HandleRequest(WriteFrame(8620, 8620, Word(1 << type)));
     }
 
-    bool Marked() const { return ui::Background(page->lblPatternSet) == ui::kBlue; }
+    bool Marked() const { return ui::Background(page->Ui().lblPatternSet) == ui::kBlue; }
 
     // The first grey bar, 10 when every bar is orange; no orange bar may follow a grey one.
     int FirstGreyBar() const {
         int first = 10;
         for (int i = 0; i < 10; ++i) {
-            const QColor fill = ui::Background(page->shpGurahu[i]);
+            const QColor fill = ui::Background(page->Ui().shpGurahu[i]);
             if (fill == ui::kOrange) {
                 EXPECT_EQ(first, 10) << "bar " << i << " orange after a grey one";
                 continue;
@@ -125,9 +125,9 @@ TEST_F(PatternEditTest, PowersAreBroughtIntoRangeWhenTheBoxIsLeft) {
     for (const Case& c : {Case{"55", "55", 55}, Case{"101", "100", 100}, Case{"007", "7", 7},
                           Case{"999", "100", 100}, Case{"", "0", 0}, Case{"1000", "100", 100}}) {
         SCOPED_TRACE(c.keys);
-        Type(page->txtPRate[4], QString::fromLatin1(c.keys));
+        Type(page->Ui().txtPRate[4], QString::fromLatin1(c.keys));
         Leave();
-        EXPECT_EQ(page->txtPRate[4]->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(page->Ui().txtPRate[4]->text(), QString::fromLatin1(c.shown));
         EXPECT_EQ(model.WorkingSet.PRate[1][0][4], c.stored);
     }
 }
@@ -157,10 +157,10 @@ TEST_F(PatternEditTest, TimesAreCutToTheirDecimalsAndAnyCMeansCon) {
     Select(1, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
-        Type(page->txtPTime[6], QString::fromLatin1(c.keys));
-        EXPECT_EQ(page->txtPTime[6]->text(), QString::fromLatin1(c.typed));
+        Type(page->Ui().txtPTime[6], QString::fromLatin1(c.keys));
+        EXPECT_EQ(page->Ui().txtPTime[6]->text(), QString::fromLatin1(c.typed));
         Leave();
-        EXPECT_EQ(page->txtPTime[6]->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(page->Ui().txtPTime[6]->text(), QString::fromLatin1(c.shown));
         EXPECT_EQ(model.WorkingSet.PTime[1][0][6], c.stored);
     }
 }
@@ -178,11 +178,11 @@ TEST_F(PatternEditTest, TheGreyRunStartsAtTheFirstStepWithTimeZero) {
     for (const Case& c : {Case{2, "0", 2}, Case{2, "2.5", 10}, Case{5, "0", 5}, Case{2, "0", 2},
                           Case{2, "1", 5}, Case{1, "0.05", 1}}) {
         SCOPED_TRACE(testing::Message() << "STEP" << c.step + 1 << " " << c.keys);
-        Type(page->txtPTime[c.step], QString::fromLatin1(c.keys));
+        Type(page->Ui().txtPTime[c.step], QString::fromLatin1(c.keys));
         Leave();
         EXPECT_EQ(FirstGreyBar(), c.firstGrey);
     }
-    EXPECT_EQ(page->txtPTime[1]->text(), "0.0");
+    EXPECT_EQ(page->Ui().txtPTime[1]->text(), "0.0");
 }
 
 TEST_F(PatternEditTest, TypeZeroShowsOnlyStepOneAndCommitsZerosBehindIt) {
@@ -192,21 +192,21 @@ TEST_F(PatternEditTest, TypeZeroShowsOnlyStepOneAndCommitsZerosBehindIt) {
                {3, 3, 3, 3, 3, 3, 3, 3, 3, 3});
     model.DeviceBaseline = model.WorkingSet;
     Select(1, 1);
-    page->cmbTypeSet->setCurrentIndex(0);
+    page->Ui().cmbTypeSet->setCurrentIndex(0);
 
-    EXPECT_EQ(page->txtPRate[0]->text(), "30");
+    EXPECT_EQ(page->Ui().txtPRate[0]->text(), "30");
     for (int i = 1; i < 10; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_FALSE(page->txtPRate[i]->isEnabled());
-        EXPECT_FALSE(page->txtPTime[i]->isEnabled());
-        EXPECT_TRUE(page->txtPRate[i]->text().isEmpty());
-        EXPECT_TRUE(page->txtPTime[i]->text().isEmpty());
-        EXPECT_EQ(ui::Background(page->shpGurahu[i]), ui::InactiveBorder());
+        EXPECT_FALSE(page->Ui().txtPRate[i]->isEnabled());
+        EXPECT_FALSE(page->Ui().txtPTime[i]->isEnabled());
+        EXPECT_TRUE(page->Ui().txtPRate[i]->text().isEmpty());
+        EXPECT_TRUE(page->Ui().txtPTime[i]->text().isEmpty());
+        EXPECT_EQ(ui::Background(page->Ui().shpGurahu[i]), ui::InactiveBorder());
     }
     EXPECT_EQ(model.WorkingSet.PRate[0][1][5], 30) << "selecting collects nothing";
     EXPECT_FALSE(Marked());
 
-    Type(page->txtPRate[0], "40");
+    Type(page->Ui().txtPRate[0], "40");
     Leave();
     const Rates rates = {40, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     const Times times = {3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -225,31 +225,31 @@ TEST_F(PatternEditTest, ABoxClosedByTheSwitchToTypeZeroCommitsNothing) {
     model.DeviceBaseline = model.WorkingSet;
     const ParameterSet before = model.WorkingSet;
     Select(1, 0);
-    Type(page->txtPRate[3], "77");
-    ASSERT_TRUE(page->txtPRate[3]->hasFocus());
+    Type(page->Ui().txtPRate[3], "77");
+    ASSERT_TRUE(page->Ui().txtPRate[3]->hasFocus());
 
-    page->cmbTypeSet->setCurrentIndex(0);
-    EXPECT_FALSE(page->txtPRate[3]->hasFocus());
+    page->Ui().cmbTypeSet->setCurrentIndex(0);
+    EXPECT_FALSE(page->Ui().txtPRate[3]->hasFocus());
     EXPECT_FALSE(SetsDiffer(model.WorkingSet, before)) << "the typed 77 is dropped";
     EXPECT_FALSE(Marked());
-    EXPECT_EQ(page->txtPRate[0]->text(), "30");
+    EXPECT_EQ(page->Ui().txtPRate[0]->text(), "30");
 }
 
 TEST_F(PatternEditTest, OnlyAMoveToAnotherControlCommitsTheBox) {
     Select(1, 0);
-    Type(page->txtPTime[2], "1.25");
+    Type(page->Ui().txtPTime[2], "1.25");
     // Another window takes the activation (a message box, another program): nothing is taken.
     QApplication::setActiveWindow(nullptr);
-    EXPECT_EQ(page->txtPTime[2]->text(), "1.25");
+    EXPECT_EQ(page->Ui().txtPTime[2]->text(), "1.25");
     EXPECT_EQ(model.WorkingSet.PTime[1][0][2], 0.0f);
 
     QApplication::setActiveWindow(window.get());
-    ASSERT_TRUE(page->txtPTime[2]->hasFocus());
+    ASSERT_TRUE(page->Ui().txtPTime[2]->hasFocus());
     Leave();
     EXPECT_EQ(model.WorkingSet.PTime[1][0][2], 1.2f);
 
     // Closing the window with the focus in a box takes nothing either, and does no harm.
-    Type(page->txtPTime[2], "7");
+    Type(page->Ui().txtPTime[2], "7");
     window.reset();
     EXPECT_EQ(model.WorkingSet.PTime[1][0][2], 1.2f);
 }
@@ -257,79 +257,79 @@ TEST_F(PatternEditTest, OnlyAMoveToAnotherControlCommitsTheBox) {
 TEST_F(PatternEditTest, TypingMarksAtOnceAndLeavingComparesWithTheDevice) {
     Select(2, 0);
     ASSERT_FALSE(Marked());
-    Type(page->txtPTime[0], "7");
+    Type(page->Ui().txtPTime[0], "7");
     EXPECT_TRUE(Marked()) << "before the box is left";
     Leave();
     EXPECT_TRUE(Marked());
 
-    Type(page->txtPTime[0], "0");
+    Type(page->Ui().txtPTime[0], "0");
     EXPECT_TRUE(Marked());
     Leave();
     EXPECT_FALSE(Marked()) << "equal to the controller's pattern again";
 
-    Type(page->txtPRate[9], "3");
+    Type(page->Ui().txtPRate[9], "3");
     EXPECT_TRUE(Marked());
     Leave();
     ASSERT_TRUE(Marked());
     // Each selection is marked for itself.
-    page->cmbCHSet->setCurrentIndex(1);
+    page->Ui().cmbCHSet->setCurrentIndex(1);
     EXPECT_FALSE(Marked());
-    page->cmbCHSet->setCurrentIndex(0);
+    page->Ui().cmbCHSet->setCurrentIndex(0);
     EXPECT_TRUE(Marked());
     model.DeviceBaseline.PTime[5][0][9] = 1.5f;
-    page->cmbTypeSet->setCurrentIndex(5);
+    page->Ui().cmbTypeSet->setCurrentIndex(5);
     EXPECT_TRUE(Marked()) << "differs from the controller without any edit";
-    page->cmbTypeSet->setCurrentIndex(6);
+    page->Ui().cmbTypeSet->setCurrentIndex(6);
     EXPECT_FALSE(Marked());
 }
 
 TEST_F(PatternEditTest, CopyTakesTheCommittedPatternAndPasteWritesItIntoTheSelection) {
-    EXPECT_FALSE(page->btnPaste->isEnabled());
+    EXPECT_FALSE(page->Ui().btnPaste->isEnabled());
     const Rates rates = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
     SetPattern(model.WorkingSet, 1, 0, rates, {1, 2, 3, 4, 5, 6, 7, 8, 9, kContinuous});
     Select(1, 0);
-    Type(page->txtPTime[3], "1.25"); // still in its box: Copy commits it first
+    Type(page->Ui().txtPTime[3], "1.25"); // still in its box: Copy commits it first
 
     window->SetStatusText(QStringLiteral("x"));
-    page->btnCopy->click();
+    page->Ui().btnCopy->click();
     EXPECT_TRUE(window->StatusText().isEmpty());
-    EXPECT_TRUE(page->btnPaste->isEnabled());
-    EXPECT_EQ(page->txtPTime[3]->text(), "1.2");
+    EXPECT_TRUE(page->Ui().btnPaste->isEnabled());
+    EXPECT_EQ(page->Ui().txtPTime[3]->text(), "1.2");
     const Times copied = {1, 2, 3, 1.2f, 5, 6, 7, 8, 9, kContinuous};
     EXPECT_EQ(model.WorkingSet.PTime[1][0], copied);
 
     // The clipboard holds the pattern as it was at the Copy.
-    Type(page->txtPRate[0], "99");
+    Type(page->Ui().txtPRate[0], "99");
     Leave();
 
     Select(2, 3);
     ASSERT_FALSE(Marked());
-    Type(page->txtPRate[0], "5"); // not collected by Paste
+    Type(page->Ui().txtPRate[0], "5"); // not collected by Paste
     window->SetStatusText(QStringLiteral("x"));
-    page->btnPaste->click();
+    page->Ui().btnPaste->click();
     EXPECT_TRUE(window->StatusText().isEmpty());
     EXPECT_EQ(model.WorkingSet.PRate[2][3], rates);
     EXPECT_EQ(model.WorkingSet.PTime[2][3], copied);
-    EXPECT_EQ(page->txtPRate[0]->text(), "10");
-    EXPECT_EQ(page->txtPTime[9]->text(), "CON");
+    EXPECT_EQ(page->Ui().txtPRate[0]->text(), "10");
+    EXPECT_EQ(page->Ui().txtPTime[9]->text(), "CON");
     EXPECT_TRUE(Marked());
 
     // TYPE 0 takes all ten steps, though it shows only the first.
     Select(0, 0);
-    page->btnPaste->click();
+    page->Ui().btnPaste->click();
     EXPECT_EQ(model.WorkingSet.PRate[0][0], rates);
     EXPECT_EQ(model.WorkingSet.PTime[0][0], copied);
-    EXPECT_TRUE(page->txtPRate[1]->text().isEmpty());
+    EXPECT_TRUE(page->Ui().txtPRate[1]->text().isEmpty());
 
     // A pasted pattern equal to the controller's is not marked.
     Select(6, 2);
-    page->btnCopy->click();
+    page->Ui().btnCopy->click();
     Select(2, 3);
     ASSERT_TRUE(Marked());
-    page->btnPaste->click();
+    page->Ui().btnPaste->click();
     EXPECT_FALSE(Marked());
     EXPECT_EQ(model.WorkingSet.PRate[2][3], Rates{});
-    EXPECT_TRUE(page->btnPaste->isEnabled());
+    EXPECT_TRUE(page->Ui().btnPaste->isEnabled());
     EXPECT_TRUE(port.Frames().empty());
 }
 
@@ -344,15 +344,15 @@ TEST_F(PatternEditTest, CancelRestoresTheSelectedPatternOnlyWithoutTalking) {
     const ParameterSet before = model.WorkingSet;
     Select(2, 0);
     ASSERT_TRUE(Marked());
-    Type(page->txtPRate[0], "77");
+    Type(page->Ui().txtPRate[0], "77");
 
     window->SetStatusText(QStringLiteral("x"));
-    page->btnCancel->click();
+    page->Ui().btnCancel->click();
     EXPECT_TRUE(window->StatusText().isEmpty());
     EXPECT_EQ(model.WorkingSet.PRate[2][0], deviceRates);
     EXPECT_EQ(model.WorkingSet.PTime[2][0], deviceTimes);
-    EXPECT_EQ(page->txtPRate[0]->text(), "5");
-    EXPECT_EQ(page->txtPTime[9]->text(), "CON");
+    EXPECT_EQ(page->Ui().txtPRate[0]->text(), "5");
+    EXPECT_EQ(page->Ui().txtPTime[9]->text(), "CON");
     EXPECT_FALSE(Marked());
 
     ParameterSet others = model.WorkingSet;
@@ -391,7 +391,7 @@ TEST_F(PatternEditTest, ReadStoresTheControllersPatternOfflineAndOnline) {
         const int closes = port.Closes();
         messages.clear();
 
-        page->btnPRead->click();
+        page->Ui().btnPRead->click();
 
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].text, kReadQuestion);
@@ -409,9 +409,9 @@ TEST_F(PatternEditTest, ReadStoresTheControllersPatternOfflineAndOnline) {
         others.PTime[2][0] = before.PTime[2][0];
         EXPECT_FALSE(SetsDiffer(others, before)) << "only the selected pattern is read";
         EXPECT_FALSE(SetsDiffer(model.FileBaseline, fileBefore));
-        EXPECT_EQ(page->txtPRate[0]->text(), QString::number(c.power));
-        EXPECT_EQ(page->txtPTime[1]->text(), "CON");
-        EXPECT_EQ(page->txtPTime[7]->text(), "100");
+        EXPECT_EQ(page->Ui().txtPRate[0]->text(), QString::number(c.power));
+        EXPECT_EQ(page->Ui().txtPTime[1]->text(), "CON");
+        EXPECT_EQ(page->Ui().txtPTime[7]->text(), "100");
         EXPECT_FALSE(Marked());
         EXPECT_EQ(window->StatusText(), QStringLiteral("読み出しを完了しました"));
 
@@ -427,7 +427,7 @@ TEST_F(PatternEditTest, ReadOfTypeZeroStoresZerosBehindStepOne) {
     SetPattern(model.WorkingSet, 0, 2, {50, 50, 50, 50, 50, 50, 50, 50, 50, 50},
                {5, 5, 5, 5, 5, 5, 5, 5, 5, 5});
     Select(0, 2);
-    page->btnPRead->click();
+    page->Ui().btnPRead->click();
 
     EXPECT_EQ(TakeFrames(), std::vector<std::string>{ReadFrame(5108, 5109)});
     const Rates rates = {60, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -436,7 +436,7 @@ TEST_F(PatternEditTest, ReadOfTypeZeroStoresZerosBehindStepOne) {
     EXPECT_EQ(model.WorkingSet.PTime[0][2], times);
     EXPECT_EQ(model.DeviceBaseline.PRate[0][2], rates);
     EXPECT_EQ(model.DeviceBaseline.PTime[0][2], times);
-    EXPECT_EQ(page->txtPTime[0]->text(), "2.5");
+    EXPECT_EQ(page->Ui().txtPTime[0]->text(), "2.5");
     EXPECT_FALSE(Marked());
 }
 
@@ -454,12 +454,12 @@ TEST_F(PatternEditTest, WriteSendsTheNormalisedPatternOfflineAndOnline) {
         SetPattern(model.WorkingSet, 2, 0, rates,
                    {kContinuous, 12.3f, 100, 999, 0.1f, 0.05f, 1.25f, 150.7f, 0.5f, 99.9f});
         Select(2, 0);
-        Type(page->txtPRate[2], "77"); // not committed: Write takes the WorkingSet
+        Type(page->Ui().txtPRate[2], "77"); // not committed: Write takes the WorkingSet
         const ParameterSet fileBefore = model.FileBaseline;
         const size_t opens = port.Opens().size();
         messages.clear();
 
-        page->btnPWrite->click();
+        page->Ui().btnPWrite->click();
 
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].text, kWriteQuestion);
@@ -478,8 +478,8 @@ TEST_F(PatternEditTest, WriteSendsTheNormalisedPatternOfflineAndOnline) {
         EXPECT_EQ(model.DeviceBaseline.PRate[2][0], rates);
         EXPECT_EQ(model.DeviceBaseline.PTime[2][0], times);
         EXPECT_FALSE(SetsDiffer(model.FileBaseline, fileBefore));
-        EXPECT_EQ(page->txtPRate[2]->text(), "0");
-        EXPECT_EQ(page->txtPTime[7]->text(), "150");
+        EXPECT_EQ(page->Ui().txtPRate[2]->text(), "0");
+        EXPECT_EQ(page->Ui().txtPTime[7]->text(), "150");
         EXPECT_FALSE(Marked());
         EXPECT_EQ(window->StatusText(), QStringLiteral("書き込みを完了しました"));
 
@@ -491,23 +491,23 @@ TEST_F(PatternEditTest, WriteSendsTheNormalisedPatternOfflineAndOnline) {
 
 TEST_F(PatternEditTest, ConIsWrittenAs9999AndReadBackAsCon) {
     Select(1, 1);
-    Type(page->txtPTime[0], "c");
+    Type(page->Ui().txtPTime[0], "c");
     Leave();
-    Type(page->txtPRate[0], "80");
+    Type(page->Ui().txtPRate[0], "80");
     Leave();
-    page->btnPWrite->click();
+    page->Ui().btnPWrite->click();
     std::array<int, 10> tenths{};
     tenths[0] = 9999;
     const std::vector<std::string> written = TakeFrames();
     ASSERT_EQ(written.size(), 3u);
     EXPECT_EQ(written[1], WriteFrame(7144, 7163, PatternWords({80}, tenths, 10)));
 
-    Type(page->txtPTime[0], "5");
+    Type(page->Ui().txtPTime[0], "5");
     Leave();
     ASSERT_TRUE(Marked());
-    page->btnPRead->click();
+    page->Ui().btnPRead->click();
     EXPECT_EQ(TakeFrames(), std::vector<std::string>{ReadFrame(5144, 5163)});
-    EXPECT_EQ(page->txtPTime[0]->text(), "CON");
+    EXPECT_EQ(page->Ui().txtPTime[0]->text(), "CON");
     EXPECT_EQ(model.WorkingSet.PTime[1][1][0], kContinuous);
     EXPECT_FALSE(Marked());
 }
@@ -516,7 +516,7 @@ TEST_F(PatternEditTest, AnsweringNoSendsNothing) {
     SetPattern(model.WorkingSet, 3, 0, {5, 5, 5, 5, 5, 5, 5, 5, 5, 5},
                {5, 5, 5, 5, 5, 5, 5, 5, 5, 5});
     Select(3, 0);
-    for (QPushButton* button : {page->btnPRead, page->btnPWrite}) {
+    for (QPushButton* button : {page->Ui().btnPRead, page->Ui().btnPWrite}) {
         SCOPED_TRACE(button->objectName().toStdString());
         const ParameterSet working = model.WorkingSet;
         const ParameterSet device = model.DeviceBaseline;
@@ -552,7 +552,7 @@ TEST_F(PatternEditTest, WriteIsRefusedWhileAChannelIrradiates) {
         const ParameterSet device = model.DeviceBaseline;
         messages.clear();
 
-        page->btnPWrite->click();
+        page->Ui().btnPWrite->click();
 
         ASSERT_EQ(messages.size(), 2u);
         EXPECT_EQ(messages[0].text, kWriteQuestion);
@@ -598,7 +598,7 @@ TEST_F(PatternEditTest, AFailedTransferReportsItAndLeavesTheWindowOfflineWithNot
         const ParameterSet file = model.FileBaseline;
         messages.clear();
 
-        (c.write ? page->btnPWrite : page->btnPRead)->click();
+        (c.write ? page->Ui().btnPWrite : page->Ui().btnPRead)->click();
 
         ASSERT_EQ(messages.size(), 2u);
         EXPECT_EQ(messages[0].text, c.write ? kWriteQuestion : kReadQuestion);
@@ -611,7 +611,7 @@ TEST_F(PatternEditTest, AFailedTransferReportsItAndLeavesTheWindowOfflineWithNot
         EXPECT_FALSE(SetsDiffer(model.WorkingSet, working));
         EXPECT_FALSE(SetsDiffer(model.DeviceBaseline, device));
         EXPECT_FALSE(SetsDiffer(model.FileBaseline, file));
-        EXPECT_EQ(page->txtPRate[0]->text(), "5");
+        EXPECT_EQ(page->Ui().txtPRate[0]->text(), "5");
         EXPECT_TRUE(Marked());
     }
 }
@@ -619,16 +619,16 @@ TEST_F(PatternEditTest, AFailedTransferReportsItAndLeavesTheWindowOfflineWithNot
 TEST_F(PatternEditTest, APortThatCannotBeOpenedEndsTheTransferAfterItsOwnMessage) {
     RefusingConsole other(*this);
     PatternPage* otherPage = other.window.patternPage();
-    for (QPushButton* button : {otherPage->btnPRead, otherPage->btnPWrite}) {
+    for (QPushButton* button : {otherPage->Ui().btnPRead, otherPage->Ui().btnPWrite}) {
         SCOPED_TRACE(button->objectName().toStdString());
         const ParameterSet working = model.WorkingSet;
         messages.clear();
         button->click();
         ASSERT_EQ(messages.size(), 2u);
         EXPECT_EQ(messages[1].text, QStringLiteral("COM1が使えません。"));
-        EXPECT_EQ(other.window.StatusText(), button == otherPage->btnPRead
-                                          ? QStringLiteral("読み出し中です。")
-                                          : QStringLiteral("書き込み中です"));
+        EXPECT_EQ(other.window.StatusText(), button == otherPage->Ui().btnPRead
+                                                 ? QStringLiteral("読み出し中です。")
+                                                 : QStringLiteral("書き込み中です"));
         EXPECT_FALSE(SetsDiffer(model.WorkingSet, working));
         EXPECT_TRUE(other.port.Frames().empty());
     }

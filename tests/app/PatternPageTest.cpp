@@ -23,8 +23,8 @@ class PatternPageTest : public test::ConsoleFixture {
 protected:
     // Selects a pattern by list index (TYPE t, CH index c).
     void Select(int type, int ch) {
-        page->cmbTypeSet->setCurrentIndex(type);
-        page->cmbCHSet->setCurrentIndex(ch);
+        page->Ui().cmbTypeSet->setCurrentIndex(type);
+        page->Ui().cmbCHSet->setCurrentIndex(ch);
     }
 
     void SetPattern(int type, int ch, const std::array<int16_t, 10>& rates,
@@ -33,7 +33,7 @@ protected:
         model.WorkingSet.PTime[type][ch] = times;
     }
 
-    QRect Frame() const { return page->shpGurahuBack->geometry(); }
+    QRect Frame() const { return page->Ui().shpGurahuBack->geometry(); }
 
     PatternPage* page = window->patternPage();
 };
@@ -48,37 +48,38 @@ TEST_F(PatternPageTest, ControlsAreFoundByTheirNamesAndCarryTheirKeys) {
         const char* text;
     };
     const std::vector<Keyed> keyed = {
-        {"lblPatternSet", page->lblPatternSet, "3000", " TYPE 設定 "},
-        {"btnCopy", page->btnCopy, "3002", "Copy"},
-        {"btnPaste", page->btnPaste, "3003", "Paste"},
-        {"btnPRead(0)", page->btnPRead, "3004", "Read"},
-        {"btnPWrite(0)", page->btnPWrite, "3005", "Write"},
-        {"btnCancel(4)", page->btnCancel, "3006", "Cancel"},
+        {"lblPatternSet", page->Ui().lblPatternSet, "3000", " TYPE 設定 "},
+        {"btnCopy", page->Ui().btnCopy, "3002", "Copy"},
+        {"btnPaste", page->Ui().btnPaste, "3003", "Paste"},
+        {"btnPRead(0)", page->Ui().btnPRead, "3004", "Read"},
+        {"btnPWrite(0)", page->Ui().btnPWrite, "3005", "Write"},
+        {"btnCancel(4)", page->Ui().btnCancel, "3006", "Cancel"},
     };
     for (const Keyed& k : keyed) {
         SCOPED_TRACE(k.name);
         EXPECT_EQ(page->findChild<QWidget*>(QString::fromLatin1(k.name)), k.control);
         EXPECT_EQ(ui::Tag(k.control), QString::fromLatin1(k.tag));
-        const QString text = k.control == page->lblPatternSet
-                                 ? page->lblPatternSet->text()
+        const QString text = k.control == page->Ui().lblPatternSet
+                                 ? page->Ui().lblPatternSet->text()
                                  : static_cast<QPushButton*>(k.control)->text();
         EXPECT_EQ(text, QString::fromUtf8(k.text));
     }
 
-    EXPECT_EQ(page->findChild<QComboBox*>("cmbTypeSet"), page->cmbTypeSet);
-    EXPECT_EQ(page->findChild<QComboBox*>("cmbCHSet"), page->cmbCHSet);
-    EXPECT_EQ(page->findChild<QWidget*>("shpGurahuBack"), page->shpGurahuBack);
+    EXPECT_EQ(page->findChild<QComboBox*>("cmbTypeSet"), page->Ui().cmbTypeSet);
+    EXPECT_EQ(page->findChild<QComboBox*>("cmbCHSet"), page->Ui().cmbCHSet);
+    EXPECT_EQ(page->findChild<QWidget*>("shpGurahuBack"), page->Ui().shpGurahuBack);
     for (int i = 0; i < 10; ++i) {
         SCOPED_TRACE(i);
         const QString index = QStringLiteral("(%1)").arg(i);
-        EXPECT_EQ(page->findChild<QLineEdit*>("txtPRate" + index), page->txtPRate[i]);
-        EXPECT_EQ(page->findChild<QLineEdit*>("txtPTime" + index), page->txtPTime[i]);
-        EXPECT_EQ(page->findChild<QWidget*>("shpGurahu" + index), page->shpGurahu[i]);
+        EXPECT_EQ(page->findChild<QLineEdit*>("txtPRate" + index), page->Ui().txtPRate[i]);
+        EXPECT_EQ(page->findChild<QLineEdit*>("txtPTime" + index), page->Ui().txtPTime[i]);
+        EXPECT_EQ(page->findChild<QWidget*>("shpGurahu" + index), page->Ui().shpGurahu[i]);
         // Bars are drawn inside the graph's frame, side by side from STEP1 at the left.
-        EXPECT_GE(page->shpGurahu[i]->x(), Frame().left());
-        EXPECT_LE(page->shpGurahu[i]->geometry().right(), Frame().right());
+        EXPECT_GE(page->Ui().shpGurahu[i]->x(), Frame().left());
+        EXPECT_LE(page->Ui().shpGurahu[i]->geometry().right(), Frame().right());
         if (i > 0) {
-            EXPECT_GT(page->shpGurahu[i]->x(), page->shpGurahu[i - 1]->geometry().right());
+            EXPECT_GT(page->Ui().shpGurahu[i]->x(),
+                      page->Ui().shpGurahu[i - 1]->geometry().right());
         }
     }
 }
@@ -88,7 +89,7 @@ TEST_F(PatternPageTest, TextsWithoutKeysKeepTheirDesignedCaptions) {
     // texts such as "STEP" and "UV.PWR" for the monitor page, must not replace them.
     QStringList texts;
     for (QLabel* label : page->findChildren<QLabel*>()) {
-        if (label != page->lblPatternSet) {
+        if (label != page->Ui().lblPatternSet) {
             EXPECT_TRUE(ui::Tag(label).isEmpty()) << label->objectName().toStdString();
             texts << label->text();
         }
@@ -101,26 +102,27 @@ TEST_F(PatternPageTest, TextsWithoutKeysKeepTheirDesignedCaptions) {
 }
 
 TEST_F(PatternPageTest, StartsWithTheFirstPatternAndPasteDisabled) {
-    EXPECT_EQ(page->cmbTypeSet->currentIndex(), 0);
-    EXPECT_EQ(page->cmbCHSet->currentIndex(), 0);
-    EXPECT_FALSE(page->cmbTypeSet->isEditable());
-    EXPECT_FALSE(page->cmbCHSet->isEditable());
-    EXPECT_FALSE(page->btnPaste->isEnabled());
-    for (QPushButton* button : {page->btnCopy, page->btnPRead, page->btnPWrite, page->btnCancel}) {
+    EXPECT_EQ(page->Ui().cmbTypeSet->currentIndex(), 0);
+    EXPECT_EQ(page->Ui().cmbCHSet->currentIndex(), 0);
+    EXPECT_FALSE(page->Ui().cmbTypeSet->isEditable());
+    EXPECT_FALSE(page->Ui().cmbCHSet->isEditable());
+    EXPECT_FALSE(page->Ui().btnPaste->isEnabled());
+    for (QPushButton* button :
+         {page->Ui().btnCopy, page->Ui().btnPRead, page->Ui().btnPWrite, page->Ui().btnCancel}) {
         EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
     }
-    EXPECT_EQ(ui::Background(page->lblPatternSet), ui::ButtonFace());
+    EXPECT_EQ(ui::Background(page->Ui().lblPatternSet), ui::ButtonFace());
     for (int i = 0; i < 10; ++i) {
-        EXPECT_EQ(static_cast<KeyFilterEdit*>(page->txtPRate[i])->InputLimit(), 3);
-        EXPECT_EQ(static_cast<KeyFilterEdit*>(page->txtPTime[i])->InputLimit(), 4);
-        EXPECT_TRUE(page->txtPRate[i]->alignment() & Qt::AlignRight);
-        EXPECT_TRUE(page->txtPTime[i]->alignment() & Qt::AlignRight);
+        EXPECT_EQ(static_cast<KeyFilterEdit*>(page->Ui().txtPRate[i])->InputLimit(), 3);
+        EXPECT_EQ(static_cast<KeyFilterEdit*>(page->Ui().txtPTime[i])->InputLimit(), 4);
+        EXPECT_TRUE(page->Ui().txtPRate[i]->alignment() & Qt::AlignRight);
+        EXPECT_TRUE(page->Ui().txtPTime[i]->alignment() & Qt::AlignRight);
     }
     // TYPE 0 after the reset: STEP1 shows its zeros, the other steps are closed.
-    EXPECT_EQ(page->txtPRate[0]->text(), "0");
-    EXPECT_EQ(page->txtPTime[0]->text(), "0.0");
-    EXPECT_TRUE(page->txtPRate[0]->isEnabled());
-    EXPECT_FALSE(page->txtPTime[9]->isEnabled());
+    EXPECT_EQ(page->Ui().txtPRate[0]->text(), "0");
+    EXPECT_EQ(page->Ui().txtPTime[0]->text(), "0.0");
+    EXPECT_TRUE(page->Ui().txtPRate[0]->isEnabled());
+    EXPECT_FALSE(page->Ui().txtPTime[9]->isEnabled());
 }
 
 TEST_F(PatternPageTest, ControlsLieInsideThePageWithoutOverlapping) {
@@ -169,11 +171,11 @@ TEST_F(PatternPageTest, ShowsPowersAsIntegersAndTimesWithOneDecimalOrCon) {
     page->PatternToCtl();
     for (int i = 0; i < 10; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(page->txtPRate[i]->text(), QString::fromLatin1(steps[i].rateText));
-        EXPECT_EQ(page->txtPTime[i]->text(), QString::fromLatin1(steps[i].timeText));
-        EXPECT_TRUE(page->txtPRate[i]->isEnabled());
-        EXPECT_TRUE(page->txtPTime[i]->isEnabled());
-        EXPECT_EQ(ui::Background(page->shpGurahu[i]), ui::kOrange);
+        EXPECT_EQ(page->Ui().txtPRate[i]->text(), QString::fromLatin1(steps[i].rateText));
+        EXPECT_EQ(page->Ui().txtPTime[i]->text(), QString::fromLatin1(steps[i].timeText));
+        EXPECT_TRUE(page->Ui().txtPRate[i]->isEnabled());
+        EXPECT_TRUE(page->Ui().txtPTime[i]->isEnabled());
+        EXPECT_EQ(ui::Background(page->Ui().shpGurahu[i]), ui::kOrange);
     }
 }
 
@@ -186,31 +188,31 @@ TEST_F(PatternPageTest, TypeZeroClosesAndEmptiesEveryStepButTheFirst) {
     Select(0, 1);
     page->PatternToCtl();
 
-    EXPECT_EQ(page->txtPRate[0]->text(), "40");
-    EXPECT_EQ(page->txtPTime[0]->text(), "2.5");
-    EXPECT_TRUE(page->txtPRate[0]->isEnabled());
-    EXPECT_TRUE(page->txtPTime[0]->isEnabled());
-    EXPECT_EQ(ui::Background(page->shpGurahu[0]), ui::kOrange);
+    EXPECT_EQ(page->Ui().txtPRate[0]->text(), "40");
+    EXPECT_EQ(page->Ui().txtPTime[0]->text(), "2.5");
+    EXPECT_TRUE(page->Ui().txtPRate[0]->isEnabled());
+    EXPECT_TRUE(page->Ui().txtPTime[0]->isEnabled());
+    EXPECT_EQ(ui::Background(page->Ui().shpGurahu[0]), ui::kOrange);
     for (int i = 1; i < 10; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_TRUE(page->txtPRate[i]->text().isEmpty());
-        EXPECT_TRUE(page->txtPTime[i]->text().isEmpty());
-        EXPECT_FALSE(page->txtPRate[i]->isEnabled());
-        EXPECT_FALSE(page->txtPTime[i]->isEnabled());
-        EXPECT_EQ(ui::Background(page->shpGurahu[i]), ui::InactiveBorder());
+        EXPECT_TRUE(page->Ui().txtPRate[i]->text().isEmpty());
+        EXPECT_TRUE(page->Ui().txtPTime[i]->text().isEmpty());
+        EXPECT_FALSE(page->Ui().txtPRate[i]->isEnabled());
+        EXPECT_FALSE(page->Ui().txtPTime[i]->isEnabled());
+        EXPECT_EQ(ui::Background(page->Ui().shpGurahu[i]), ui::InactiveBorder());
     }
     // The bars still show the stored powers, grey or not.
-    EXPECT_EQ(page->shpGurahu[1]->height() * 100, Frame().height() * 80);
+    EXPECT_EQ(page->Ui().shpGurahu[1]->height() * 100, Frame().height() * 80);
 
     // Back to an open TYPE: every step opens again.
     Select(1, 1);
     page->PatternToCtl();
     for (int i = 0; i < 10; ++i) {
-        EXPECT_TRUE(page->txtPRate[i]->isEnabled());
-        EXPECT_TRUE(page->txtPTime[i]->isEnabled());
-        EXPECT_EQ(ui::Background(page->shpGurahu[i]), ui::kOrange);
+        EXPECT_TRUE(page->Ui().txtPRate[i]->isEnabled());
+        EXPECT_TRUE(page->Ui().txtPTime[i]->isEnabled());
+        EXPECT_EQ(ui::Background(page->Ui().shpGurahu[i]), ui::kOrange);
     }
-    EXPECT_EQ(page->txtPTime[9]->text(), "10.0");
+    EXPECT_EQ(page->Ui().txtPTime[9]->text(), "10.0");
 }
 
 TEST_F(PatternPageTest, BarsTurnGreyFromTheFirstStepWithTimeZero) {
@@ -234,11 +236,11 @@ TEST_F(PatternPageTest, BarsTurnGreyFromTheFirstStepWithTimeZero) {
         page->PatternToCtl();
         for (int i = 0; i < 10; ++i) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(ui::Background(page->shpGurahu[i]),
+            EXPECT_EQ(ui::Background(page->Ui().shpGurahu[i]),
                       i < c.firstGrey ? ui::kOrange : ui::InactiveBorder());
             // Grey bars keep their height and their boxes stay open.
-            EXPECT_EQ(page->shpGurahu[i]->height() * 2, Frame().height());
-            EXPECT_TRUE(page->txtPTime[i]->isEnabled());
+            EXPECT_EQ(page->Ui().shpGurahu[i]->height() * 2, Frame().height());
+            EXPECT_TRUE(page->Ui().txtPTime[i]->isEnabled());
         }
     }
 }
@@ -250,15 +252,16 @@ TEST_F(PatternPageTest, BarsStandOnTheFrameFootWithThePowerAsShareOfItsHeight) {
 
     const QRect frame = Frame();
     ASSERT_EQ(frame.height() % 2, 0) << "half the frame must be a whole number of pixels";
-    EXPECT_EQ(page->shpGurahu[0]->height(), 0);
-    EXPECT_EQ(page->shpGurahu[1]->height(), frame.height() / 2);
-    EXPECT_EQ(page->shpGurahu[2]->geometry(), QRect(page->shpGurahu[2]->x(), frame.top(),
-                                                    page->shpGurahu[2]->width(), frame.height()));
-    EXPECT_EQ(page->shpGurahu[8]->height(), 0); // a power not yet in range draws nothing
+    EXPECT_EQ(page->Ui().shpGurahu[0]->height(), 0);
+    EXPECT_EQ(page->Ui().shpGurahu[1]->height(), frame.height() / 2);
+    EXPECT_EQ(page->Ui().shpGurahu[2]->geometry(),
+              QRect(page->Ui().shpGurahu[2]->x(), frame.top(), page->Ui().shpGurahu[2]->width(),
+                    frame.height()));
+    EXPECT_EQ(page->Ui().shpGurahu[8]->height(), 0); // a power not yet in range draws nothing
     const std::array<int16_t, 10> rates = {0, 50, 100, 25, 1, 99, 75, 10, 0, 60};
     for (int i = 0; i < 10; ++i) {
         SCOPED_TRACE(i);
-        const QRect bar = page->shpGurahu[i]->geometry();
+        const QRect bar = page->Ui().shpGurahu[i]->geometry();
         EXPECT_EQ(bar.y() + bar.height(), frame.y() + frame.height());
         EXPECT_NEAR(bar.height(), rates[i] * frame.height() / 100.0, 0.5);
         EXPECT_GT(bar.width(), 0);
@@ -267,8 +270,8 @@ TEST_F(PatternPageTest, BarsStandOnTheFrameFootWithThePowerAsShareOfItsHeight) {
     // A lower power shrinks the bar toward the foot.
     model.WorkingSet.PRate[2][0][2] = 50;
     page->PatternToCtl();
-    EXPECT_EQ(page->shpGurahu[2]->y(), frame.y() + frame.height() / 2);
-    EXPECT_EQ(page->shpGurahu[2]->height(), frame.height() / 2);
+    EXPECT_EQ(page->Ui().shpGurahu[2]->y(), frame.y() + frame.height() / 2);
+    EXPECT_EQ(page->Ui().shpGurahu[2]->height(), frame.height() / 2);
 }
 
 TEST_F(PatternPageTest, ValuesNotYetInRangeShowWithoutHarm) {
@@ -279,14 +282,14 @@ TEST_F(PatternPageTest, ValuesNotYetInRangeShowWithoutHarm) {
     Select(3, 0);
     page->PatternToCtl();
 
-    EXPECT_EQ(page->txtPTime[0]->text(), "CON");
-    EXPECT_EQ(page->txtPTime[1]->text(), "CON");
-    EXPECT_EQ(page->txtPTime[3]->text(), "-1.5");
-    EXPECT_EQ(page->txtPTime[4]->text(), "CON");
+    EXPECT_EQ(page->Ui().txtPTime[0]->text(), "CON");
+    EXPECT_EQ(page->Ui().txtPTime[1]->text(), "CON");
+    EXPECT_EQ(page->Ui().txtPTime[3]->text(), "-1.5");
+    EXPECT_EQ(page->Ui().txtPTime[4]->text(), "CON");
     const QRect frame = Frame();
-    EXPECT_EQ(page->shpGurahu[0]->height(), 0);
+    EXPECT_EQ(page->Ui().shpGurahu[0]->height(), 0);
     for (int i : {1, 2}) {
-        const QRect bar = page->shpGurahu[i]->geometry();
+        const QRect bar = page->Ui().shpGurahu[i]->geometry();
         EXPECT_GT(bar.height(), frame.height());
         EXPECT_EQ(bar.y() + bar.height(), frame.y() + frame.height());
     }
@@ -298,11 +301,11 @@ TEST_F(PatternPageTest, ShowsOnlyTheSelectedPattern) {
     SetPattern(5, 1, {33, 33, 33, 33, 33, 33, 33, 33, 33, 33}, {3, 3, 3, 3, 3, 3, 3, 3, 3, 3});
     Select(4, 2);
     page->PatternToCtl();
-    EXPECT_EQ(page->txtPRate[6]->text(), "22");
-    EXPECT_EQ(page->txtPTime[6]->text(), "2.0");
+    EXPECT_EQ(page->Ui().txtPRate[6]->text(), "22");
+    EXPECT_EQ(page->Ui().txtPTime[6]->text(), "2.0");
     Select(5, 1);
     page->PatternToCtl();
-    EXPECT_EQ(page->txtPRate[6]->text(), "33");
+    EXPECT_EQ(page->Ui().txtPRate[6]->text(), "33");
 }
 
 // ---- CtlToPattern ----------------------------------------------------------------------------
@@ -329,8 +332,8 @@ TEST_F(PatternPageTest, StoresTheLeadingNumbersAndConForAnyC) {
     }};
     Select(6, 3);
     for (int i = 0; i < 10; ++i) {
-        page->txtPRate[i]->setText(QString::fromLatin1(steps[i].rateText));
-        page->txtPTime[i]->setText(QString::fromLatin1(steps[i].timeText));
+        page->Ui().txtPRate[i]->setText(QString::fromLatin1(steps[i].rateText));
+        page->Ui().txtPTime[i]->setText(QString::fromLatin1(steps[i].timeText));
     }
     const ParameterSet before = model.WorkingSet;
     page->CtlToPattern();
@@ -396,21 +399,21 @@ TEST_F(PatternPageTest, SelectionIsReadFromTheListsAndClamped) {
     }
 
     // Items beyond the pattern table are held at its ends.
-    page->cmbTypeSet->addItem(QStringLiteral("20"), 20);
-    page->cmbCHSet->addItem(QStringLiteral("9"), 8);
+    page->Ui().cmbTypeSet->addItem(QStringLiteral("20"), 20);
+    page->Ui().cmbCHSet->addItem(QStringLiteral("9"), 8);
     Select(8, 4);
     EXPECT_EQ(page->SelectedType(), 15);
     EXPECT_EQ(page->SelectedChannel(), 3);
     SetPattern(15, 3, {9, 9, 9, 9, 9, 9, 9, 9, 9, 9}, {9, 9, 9, 9, 9, 9, 9, 9, 9, 9});
     page->PatternToCtl();
-    EXPECT_EQ(page->txtPRate[9]->text(), "9");
+    EXPECT_EQ(page->Ui().txtPRate[9]->text(), "9");
 }
 
 TEST_F(PatternPageTest, SelectFirstPatternReturnsToTypeZeroCh1) {
     Select(6, 2);
     page->SelectFirstPattern();
-    EXPECT_EQ(page->cmbTypeSet->currentIndex(), 0);
-    EXPECT_EQ(page->cmbCHSet->currentIndex(), 0);
+    EXPECT_EQ(page->Ui().cmbTypeSet->currentIndex(), 0);
+    EXPECT_EQ(page->Ui().cmbCHSet->currentIndex(), 0);
     EXPECT_EQ(page->SelectedType(), 0);
     EXPECT_EQ(page->SelectedChannel(), 0);
 }
@@ -419,17 +422,17 @@ TEST_F(PatternPageTest, MarkComparesOnlyTheSelectedPatternWithTheDevice) {
     Select(2, 3);
     model.WorkingSet.PRate[3][3][0] = 40; // another pattern
     page->MarkPattern();
-    EXPECT_EQ(ui::Background(page->lblPatternSet), ui::ButtonFace());
+    EXPECT_EQ(ui::Background(page->Ui().lblPatternSet), ui::ButtonFace());
 
     model.WorkingSet.PTime[2][3][9] = 1.5f;
     page->MarkPattern();
-    EXPECT_EQ(ui::Background(page->lblPatternSet), ui::kBlue);
-    EXPECT_EQ(ui::Foreground(page->lblPatternSet), ui::kWhite);
+    EXPECT_EQ(ui::Background(page->Ui().lblPatternSet), ui::kBlue);
+    EXPECT_EQ(ui::Foreground(page->Ui().lblPatternSet), ui::kWhite);
 
     model.CopyPatternBaseline(2, 3);
     page->MarkPattern();
-    EXPECT_EQ(ui::Background(page->lblPatternSet), ui::ButtonFace());
-    EXPECT_EQ(ui::Foreground(page->lblPatternSet), ui::ButtonText());
+    EXPECT_EQ(ui::Background(page->Ui().lblPatternSet), ui::ButtonFace());
+    EXPECT_EQ(ui::Foreground(page->Ui().lblPatternSet), ui::ButtonText());
 }
 
 TEST_F(PatternPageTest, WindowResetShowsTheFirstPatternUnmarked) {
@@ -437,18 +440,18 @@ TEST_F(PatternPageTest, WindowResetShowsTheFirstPatternUnmarked) {
     Select(3, 1);
     page->PatternToCtl();
     page->MarkPattern();
-    ASSERT_EQ(ui::Background(page->lblPatternSet), ui::kBlue);
+    ASSERT_EQ(ui::Background(page->Ui().lblPatternSet), ui::kBlue);
 
     window->ResetSetting();
     EXPECT_EQ(page->SelectedType(), 0);
     EXPECT_EQ(page->SelectedChannel(), 0);
-    EXPECT_EQ(page->txtPRate[0]->text(), "0");
-    EXPECT_EQ(page->txtPTime[0]->text(), "0.0");
-    EXPECT_TRUE(page->txtPRate[1]->text().isEmpty());
-    EXPECT_EQ(ui::Background(page->lblPatternSet), ui::ButtonFace());
+    EXPECT_EQ(page->Ui().txtPRate[0]->text(), "0");
+    EXPECT_EQ(page->Ui().txtPTime[0]->text(), "0.0");
+    EXPECT_TRUE(page->Ui().txtPRate[1]->text().isEmpty());
+    EXPECT_EQ(ui::Background(page->Ui().lblPatternSet), ui::ButtonFace());
     for (int i = 0; i < 10; ++i) {
-        EXPECT_EQ(ui::Background(page->shpGurahu[i]), ui::InactiveBorder());
-        EXPECT_EQ(page->shpGurahu[i]->height(), 0);
+        EXPECT_EQ(ui::Background(page->Ui().shpGurahu[i]), ui::InactiveBorder());
+        EXPECT_EQ(page->Ui().shpGurahu[i]->height(), 0);
     }
 }
 

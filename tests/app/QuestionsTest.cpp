@@ -78,7 +78,7 @@ protected:
     void Edit() {
         model.SetFileBaseline();
         editedTemp = model.WorkingSet.Temp == 1 ? 0 : 1;
-        window->settingsPage()->optTemp[editedTemp]->click();
+        window->settingsPage()->Ui().optTemp[editedTemp]->click();
         ASSERT_TRUE(model.FileChanged());
     }
 
@@ -101,16 +101,16 @@ TEST_F(QuestionsTest, AQuestionClosedWithoutAButtonChangesNothing) {
         std::function<void()> ask;
         std::function<void()> expectNothingDone;
     } questions[] = {
-        {"page write", [&] { settings.btnWrite[0]->click(); }, {}},
-        {"page read", [&] { settings.btnRead[1]->click(); }, {}},
-        {"pattern write", [&] { patterns.btnPWrite->click(); }, {}},
-        {"pattern read", [&] { patterns.btnPRead->click(); }, {}},
-        {"All Write", [&] { window->mnuBkCommAllWrite->trigger(); }, {}},
-        {"All Read", [&] { window->mnuBkCommAllRead->trigger(); }, {}},
+        {"page write", [&] { settings.Ui().btnWrite[0]->click(); }, {}},
+        {"page read", [&] { settings.Ui().btnRead[1]->click(); }, {}},
+        {"pattern write", [&] { patterns.Ui().btnPWrite->click(); }, {}},
+        {"pattern read", [&] { patterns.Ui().btnPRead->click(); }, {}},
+        {"All Write", [&] { window->Ui().mnuBkCommAllWrite->trigger(); }, {}},
+        {"All Read", [&] { window->Ui().mnuBkCommAllRead->trigger(); }, {}},
         {"exit",
          [&] {
              model.SetFileBaseline(); // nothing unsaved
-             window->mnuFileExit->trigger();
+             window->Ui().mnuFileExit->trigger();
          },
          [&] { EXPECT_TRUE(window->isVisible()); }},
         {"exit with unsaved changes",
@@ -125,7 +125,7 @@ TEST_F(QuestionsTest, AQuestionClosedWithoutAButtonChangesNothing) {
         {"close the file with unsaved changes",
          [&] {
              Edit();
-             window->mnuFileClose->trigger();
+             window->Ui().mnuFileClose->trigger();
          },
          [&] {
              EXPECT_TRUE(model.FileChanged());
@@ -134,7 +134,7 @@ TEST_F(QuestionsTest, AQuestionClosedWithoutAButtonChangesNothing) {
         {"open a file with unsaved changes",
          [&] {
              Edit();
-             window->mnuFileOpen->trigger();
+             window->Ui().mnuFileOpen->trigger();
          },
          [&] { EXPECT_EQ(model.WorkingSet.Temp, editedTemp); }},
         {"save over an existing file",
@@ -145,7 +145,7 @@ TEST_F(QuestionsTest, AQuestionClosedWithoutAButtonChangesNothing) {
                  dialog->txtFileName->setText(QStringLiteral("kept.bk7"));
                  dialog->OKButton->click();
              });
-             window->mnuFileSaveAs->trigger();
+             window->Ui().mnuFileSaveAs->trigger();
          },
          [&] {
              std::ifstream in(existing);

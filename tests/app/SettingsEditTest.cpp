@@ -67,8 +67,8 @@ protected:
     static bool Marked(const QLabel* label) { return ui::Background(label) == ui::kBlue; }
 
     std::vector<QLabel*> Captions() const {
-        return {page->lblType, page->lblTempUnit, page->lblOutput,
-                page->lblBZ,   page->lblTimeSet,  page->lblAllTimeSet};
+        return {page->Ui().lblType, page->Ui().lblTempUnit, page->Ui().lblOutput,
+                page->Ui().lblBZ,   page->Ui().lblTimeSet,  page->Ui().lblAllTimeSet};
     }
     /// The captions that are marked, by name.
     std::vector<std::string> MarkedCaptions() const {
@@ -83,7 +83,7 @@ protected:
 
     /// Shows the sub-page that holds `control`, so it can take the focus.
     void ShowSubPageOf(const QWidget* control) {
-        page->tbsSet->setCurrentIndex(page->fraSet[2]->isAncestorOf(control) ? 1 : 0);
+        page->Ui().tbsSet->setCurrentIndex(page->Ui().fraSet[2]->isAncestorOf(control) ? 1 : 0);
     }
 
     /// Types into a box as the operator does: the focus arrives, the whole text is selected and
@@ -100,7 +100,7 @@ protected:
         }
     }
     /// Moves the focus out of the box being edited.
-    void Leave() { page->tbsSet->setFocus(Qt::MouseFocusReason); }
+    void Leave() { page->Ui().tbsSet->setFocus(Qt::MouseFocusReason); }
 
     void TypeAndLeave(QLineEdit* box, const char* keys) {
         TypeInto(box, keys);
@@ -137,21 +137,22 @@ TEST_F(SettingsEditTest, LeavingATimeBoxShowsTheValueStored) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        TypeInto(page->txtWarnSet[1], c.typed);
-        EXPECT_EQ(page->txtWarnSet[1]->text(), QString::fromLatin1(c.typed)) << "before leaving";
+        TypeInto(page->Ui().txtWarnSet[1], c.typed);
+        EXPECT_EQ(page->Ui().txtWarnSet[1]->text(), QString::fromLatin1(c.typed))
+            << "before leaving";
         Leave();
-        EXPECT_EQ(page->txtWarnSet[1]->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(page->Ui().txtWarnSet[1]->text(), QString::fromLatin1(c.shown));
         EXPECT_EQ(set.WarnSet[1], c.stored);
 
-        TypeAndLeave(page->txtAllTime[2], c.typed);
-        EXPECT_EQ(page->txtAllTime[2]->text(), QString::fromLatin1(c.shown));
+        TypeAndLeave(page->Ui().txtAllTime[2], c.typed);
+        EXPECT_EQ(page->Ui().txtAllTime[2]->text(), QString::fromLatin1(c.shown));
         EXPECT_EQ(set.AllTime[2], c.stored);
     }
     EXPECT_TRUE(TakeFrames().empty());
 }
 
 TEST_F(SettingsEditTest, OnlyDigitsAndThePointCanBeTyped) {
-    for (QLineEdit* box : {page->txtWarnSet[0], page->txtAllTime[3]}) {
+    for (QLineEdit* box : {page->Ui().txtWarnSet[0], page->Ui().txtAllTime[3]}) {
         SCOPED_TRACE(box->objectName().toStdString());
         TypeInto(box, "a-1,x.5");
         EXPECT_EQ(box->text(), "1.5");
@@ -165,8 +166,8 @@ TEST_F(SettingsEditTest, TypingMarksAtOnceAndLeavingComparesWithTheController) {
         std::array<QLineEdit*, 4> boxes;
         QLabel* caption;
     };
-    const Row rows[] = {{page->txtWarnSet, page->lblTimeSet},
-                        {page->txtAllTime, page->lblAllTimeSet}};
+    const Row rows[] = {{page->Ui().txtWarnSet, page->Ui().lblTimeSet},
+                        {page->Ui().txtAllTime, page->Ui().lblAllTimeSet}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.caption->objectName().toStdString());
         const std::string caption = row.caption->objectName().toStdString();
@@ -203,10 +204,13 @@ TEST_F(SettingsEditTest, ClickingAChoiceStoresItAndMarksItsGroupUntilClickedBack
         int changed;
     };
     const Case cases[] = {
-        {page->optTemp[1], page->optTemp[0], page->lblTempUnit, [&] { return set.Temp; }, 1},
-        {page->optOutput[0], page->optOutput[1], page->lblOutput, [&] { return set.Output; }, 0},
-        {page->chkBZ[0], page->chkBZ[0], page->lblBZ, [&] { return set.BZ[0]; }, 1},
-        {page->chkBZ[11], page->chkBZ[11], page->lblBZ, [&] { return set.BZ[11]; }, 1},
+        {page->Ui().optTemp[1], page->Ui().optTemp[0], page->Ui().lblTempUnit,
+         [&] { return set.Temp; }, 1},
+        {page->Ui().optOutput[0], page->Ui().optOutput[1], page->Ui().lblOutput,
+         [&] { return set.Output; }, 0},
+        {page->Ui().chkBZ[0], page->Ui().chkBZ[0], page->Ui().lblBZ, [&] { return set.BZ[0]; }, 1},
+        {page->Ui().chkBZ[11], page->Ui().chkBZ[11], page->Ui().lblBZ, [&] { return set.BZ[11]; },
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change->objectName().toStdString());
@@ -225,10 +229,10 @@ TEST_F(SettingsEditTest, ClickingAChoiceStoresItAndMarksItsGroupUntilClickedBack
 
 TEST_F(SettingsEditTest, SelectingATypeOnlineSendsNothingAndMarksTheTypeGroup) {
     GoOnline();
-    page->cmbType->setCurrentIndex(4);
+    page->Ui().cmbType->setCurrentIndex(4);
     EXPECT_EQ(set.Type, 4);
     EXPECT_EQ(MarkedCaptions(), std::vector<std::string>{"lblType"});
-    page->cmbType->setCurrentIndex(0);
+    page->Ui().cmbType->setCurrentIndex(0);
     EXPECT_EQ(set.Type, 0);
     EXPECT_TRUE(MarkedCaptions().empty());
     EXPECT_TRUE(TakeFrames().empty());
@@ -236,15 +240,15 @@ TEST_F(SettingsEditTest, SelectingATypeOnlineSendsNothingAndMarksTheTypeGroup) {
 
 TEST_F(SettingsEditTest, AnEditCollectsTheWholePageTheDisplayOptionIncluded) {
     GoOnline();
-    page->optDisp[2]->click();
+    page->Ui().optDisp[2]->click();
     TakeFrames();
     EXPECT_EQ(set.Disp, 0) << "the display switch itself only talks to the controller";
     // A time box typed into but not yet left is collected by the next edit as well.
-    TypeInto(page->txtAllTime[0], "1234");
-    page->cmbType->setCurrentIndex(2);
+    TypeInto(page->Ui().txtAllTime[0], "1234");
+    page->Ui().cmbType->setCurrentIndex(2);
     EXPECT_EQ(set.Disp, 2);
     EXPECT_EQ(set.AllTime[0], 999.0f);
-    EXPECT_EQ(page->txtAllTime[0]->text(), "999");
+    EXPECT_EQ(page->Ui().txtAllTime[0]->text(), "999");
     EXPECT_TRUE(TakeFrames().empty());
 }
 
@@ -254,7 +258,7 @@ TEST_F(SettingsEditTest, TheDisplayOptionIsSentAtOnceButARefreshSendsNothing) {
     GoOnline();
     for (int k : {1, 2, 0}) {
         SCOPED_TRACE(k);
-        page->optDisp[k]->click();
+        page->Ui().optDisp[k]->click();
         EXPECT_EQ(TakeFrames(), std::vector<std::string>{WriteFrame("08702", Word(k + 1))});
     }
     EXPECT_TRUE(messages.empty());
@@ -268,8 +272,8 @@ TEST_F(SettingsEditTest, TheDisplayOptionIsSentAtOnceButARefreshSendsNothing) {
     set.BZ[3] = 1;
     set.WarnSet[0] = 12.5f;
     page->SettingToCtl();
-    EXPECT_TRUE(page->optDisp[2]->isChecked());
-    EXPECT_EQ(page->cmbType->currentText(), "5");
+    EXPECT_TRUE(page->Ui().optDisp[2]->isChecked());
+    EXPECT_EQ(page->Ui().cmbType->currentText(), "5");
     EXPECT_TRUE(MarkedCaptions().empty());
     EXPECT_TRUE(TakeFrames().empty());
 }
@@ -288,23 +292,23 @@ TEST_F(SettingsEditTest, ReadOfflineOpensReadsAndClosesAndShowsTheGroupUnmarked)
         {0,
          {WriteFrame("07044", Word(5)), WriteFrame("08601", Word(1))},
          ReadFrame("05010", "05010"),
-         {page->lblType},
+         {page->Ui().lblType},
          [&] {
              EXPECT_EQ(set.Type, 4);
-             EXPECT_EQ(page->cmbType->currentText(), "4");
+             EXPECT_EQ(page->Ui().cmbType->currentText(), "4");
          }},
         {1,
          {WriteFrame("08703", Word(1)), WriteFrame("08700", Word(0)),
           WriteFrame("08724", Word(0x0801)), WriteFrame("08739", "6001")},
          ReadFrame("06500", "06524"),
-         {page->lblTempUnit, page->lblOutput, page->lblBZ},
+         {page->Ui().lblTempUnit, page->Ui().lblOutput, page->Ui().lblBZ},
          [&] {
              EXPECT_EQ(set.Temp, 1);
              EXPECT_EQ(set.Output, 0);
-             EXPECT_TRUE(page->optTemp[1]->isChecked());
-             EXPECT_TRUE(page->optOutput[0]->isChecked());
+             EXPECT_TRUE(page->Ui().optTemp[1]->isChecked());
+             EXPECT_TRUE(page->Ui().optOutput[0]->isChecked());
              for (int i = 0; i < 12; ++i) {
-                 EXPECT_EQ(page->chkBZ[i]->isChecked(), i == 0 || i == 11) << i;
+                 EXPECT_EQ(page->Ui().chkBZ[i]->isChecked(), i == 0 || i == 11) << i;
                  EXPECT_EQ(set.BZ[i], i == 0 || i == 11 ? 1 : 0) << i;
              }
          }},
@@ -312,11 +316,11 @@ TEST_F(SettingsEditTest, ReadOfflineOpensReadsAndClosesAndShowsTheGroupUnmarked)
          {WriteFrame("08710", "08717", Longs({123456, 5000, 99990, 0})),
           WriteFrame("08739", "0F00")},
          ReadFrame("05000", "05007"),
-         {page->lblAllTimeSet},
+         {page->Ui().lblAllTimeSet},
          [&] {
              const QStringList shown = {"123", "5.00", "99.9", "0.00"};
              for (int i = 0; i < 4; ++i) {
-                 EXPECT_EQ(page->txtAllTime[i]->text(), shown[i]) << i;
+                 EXPECT_EQ(page->Ui().txtAllTime[i]->text(), shown[i]) << i;
              }
              EXPECT_EQ(set.AllTime[0], 123.0f);
          }},
@@ -324,11 +328,11 @@ TEST_F(SettingsEditTest, ReadOfflineOpensReadsAndClosesAndShowsTheGroupUnmarked)
          {WriteFrame("08740", "08747", Longs({150700, 12345, 9999, 1500000})),
           WriteFrame("08739", "001E")},
          ReadFrame("06500", "06524"),
-         {page->lblTimeSet},
+         {page->Ui().lblTimeSet},
          [&] {
              const QStringList shown = {"150", "12.3", "9.99", "999"};
              for (int i = 0; i < 4; ++i) {
-                 EXPECT_EQ(page->txtWarnSet[i]->text(), shown[i]) << i;
+                 EXPECT_EQ(page->Ui().txtWarnSet[i]->text(), shown[i]) << i;
              }
              EXPECT_EQ(set.WarnSet[3], 999.0f);
          }},
@@ -345,7 +349,7 @@ TEST_F(SettingsEditTest, ReadOfflineOpensReadsAndClosesAndShowsTheGroupUnmarked)
         const size_t opens = port.Opens().size();
         const int closes = port.Closes();
 
-        page->btnRead[c.group]->click();
+        page->Ui().btnRead[c.group]->click();
 
         EXPECT_EQ(TakeFrames(), std::vector<std::string>{c.request});
         ASSERT_EQ(messages.size(), 1u);
@@ -367,10 +371,10 @@ TEST_F(SettingsEditTest, ReadOnlineKeepsTheLinkOpen) {
     GoOnline();
     Poke(WriteFrame("08710", "08717", Longs({123456, 0, 0, 0})));
     Poke(WriteFrame("08739", "0F00"));
-    page->btnRead[2]->click();
+    page->Ui().btnRead[2]->click();
     EXPECT_EQ(TakeFrames(), std::vector<std::string>{ReadFrame("05000", "05007")});
-    EXPECT_EQ(page->txtAllTime[0]->text(), "123");
-    EXPECT_FALSE(Marked(page->lblAllTimeSet));
+    EXPECT_EQ(page->Ui().txtAllTime[0]->text(), "123");
+    EXPECT_FALSE(Marked(page->Ui().lblAllTimeSet));
     EXPECT_TRUE(window->IsOnline());
     EXPECT_TRUE(link.LinkOpen());
     EXPECT_EQ(window->StatusText(), Utf8("読み出しを完了しました"));
@@ -389,21 +393,21 @@ TEST_F(SettingsEditTest, WriteOnlineSendsTheGroupThenItsApplyWordAndUnmarksIt) {
     };
     const Case cases[] = {
         {0,
-         [&] { page->cmbType->setCurrentIndex(6); },
+         [&] { page->Ui().cmbType->setCurrentIndex(6); },
          {WriteFrame("07044", Word(7)), WriteFrame("08601", "0100")},
-         {page->lblType},
+         {page->Ui().lblType},
          [&] { EXPECT_EQ(sim.Register(5010), 6); }},
         {1,
          [&] {
-             ShowSubPageOf(page->optTemp[1]);
-             page->optTemp[1]->click();
-             page->optOutput[0]->click();
-             page->chkBZ[1]->click();
-             page->chkBZ[10]->click();
+             ShowSubPageOf(page->Ui().optTemp[1]);
+             page->Ui().optTemp[1]->click();
+             page->Ui().optOutput[0]->click();
+             page->Ui().chkBZ[1]->click();
+             page->Ui().chkBZ[10]->click();
          },
          {WriteFrame("08703", Word(1)), WriteFrame("08700", Word(0)),
           WriteFrame("08724", Word(0x402)), WriteFrame("08739", "6001")},
-         {page->lblTempUnit, page->lblOutput, page->lblBZ},
+         {page->Ui().lblTempUnit, page->Ui().lblOutput, page->Ui().lblBZ},
          [&] {
              EXPECT_EQ(sim.Register(6502), 1);
              EXPECT_EQ(sim.Register(6500), 0);
@@ -411,20 +415,20 @@ TEST_F(SettingsEditTest, WriteOnlineSendsTheGroupThenItsApplyWordAndUnmarksIt) {
          }},
         {2,
          [&] {
-             TypeAndLeave(page->txtAllTime[0], "999");
-             TypeAndLeave(page->txtAllTime[1], "1.5");
+             TypeAndLeave(page->Ui().txtAllTime[0], "999");
+             TypeAndLeave(page->Ui().txtAllTime[1], "1.5");
          },
          {WriteFrame("08710", "08717", Longs({999000, 1500, 0, 0})), WriteFrame("08739", "0F00")},
-         {page->lblAllTimeSet},
+         {page->Ui().lblAllTimeSet},
          [&] { EXPECT_EQ(sim.Long(5000), 999000); }},
         {3,
          [&] {
-             TypeAndLeave(page->txtWarnSet[0], "12.3");
-             TypeAndLeave(page->txtWarnSet[1], "0.05");
+             TypeAndLeave(page->Ui().txtWarnSet[0], "12.3");
+             TypeAndLeave(page->Ui().txtWarnSet[1], "0.05");
          },
          {WriteFrame("08740", "08747", Longs({12300, 50, 200000, 200000})),
           WriteFrame("08739", "001E")},
-         {page->lblTimeSet},
+         {page->Ui().lblTimeSet},
          [&] {
              EXPECT_EQ(sim.Long(6510), 12300);
              EXPECT_EQ(sim.Long(6512), 50);
@@ -439,7 +443,7 @@ TEST_F(SettingsEditTest, WriteOnlineSendsTheGroupThenItsApplyWordAndUnmarksIt) {
         messages.clear();
         TakeFrames();
 
-        page->btnWrite[c.group]->click();
+        page->Ui().btnWrite[c.group]->click();
 
         std::vector<std::string> expected = {kStatusFlagsRead};
         expected.insert(expected.end(), c.sent.begin(), c.sent.end());
@@ -461,15 +465,15 @@ TEST_F(SettingsEditTest, WriteShowsWhatItSendsBeforeAsking) {
     // A value that came in by other means than typing is normalised and shown first.
     set.WarnSet[0] = 12.345f;
     answers = {7};
-    page->btnWrite[3]->click();
-    EXPECT_EQ(page->txtWarnSet[0]->text(), "12.3");
+    page->Ui().btnWrite[3]->click();
+    EXPECT_EQ(page->Ui().txtWarnSet[0]->text(), "12.3");
     EXPECT_EQ(set.WarnSet[0], 12.3f);
 }
 
 TEST_F(SettingsEditTest, WriteWhileAChannelIrradiatesIsRefused) {
     StartIrradiating();
-    TypeAndLeave(page->txtWarnSet[0], "150");
-    page->btnWrite[3]->click();
+    TypeAndLeave(page->Ui().txtWarnSet[0], "150");
+    page->Ui().btnWrite[3]->click();
 
     EXPECT_EQ(TakeFrames(), std::vector<std::string>{kStatusFlagsRead});
     ASSERT_EQ(messages.size(), 2u);
@@ -487,10 +491,11 @@ TEST_F(SettingsEditTest, WriteWhileAChannelIrradiatesIsRefused) {
 
 TEST_F(SettingsEditTest, AnsweringNoSendsNothingAndChangesNothing) {
     GoOnline();
-    TypeAndLeave(page->txtWarnSet[2], "150");
+    TypeAndLeave(page->Ui().txtWarnSet[2], "150");
     const ParameterSet working = set;
     const ParameterSet device = base;
-    for (QPushButton* button : {page->btnRead[3], page->btnWrite[3], page->btnLock}) {
+    for (QPushButton* button :
+         {page->Ui().btnRead[3], page->Ui().btnWrite[3], page->Ui().btnLock}) {
         SCOPED_TRACE(button->objectName().toStdString());
         window->SetStatusText(QStringLiteral("before"));
         messages.clear();
@@ -520,43 +525,43 @@ TEST_F(SettingsEditTest, AFailedTransferChangesNothingAndGoesOffline) {
     };
     const Case cases[] = {
         {"read refused",
-         page->btnRead[3],
+         page->Ui().btnRead[3],
          0,
          {ReadFrame("06500", "06524")},
          "読み出しに失敗しました。"},
         {"status flags refused",
-         page->btnWrite[3],
+         page->Ui().btnWrite[3],
          0,
          {kStatusFlagsRead},
          "書き込みに失敗しました。"},
         {"data refused",
-         page->btnWrite[3],
+         page->Ui().btnWrite[3],
          1,
          {kStatusFlagsRead, warnSetWrite},
          "書き込みに失敗しました。"},
         {"apply word refused",
-         page->btnWrite[3],
+         page->Ui().btnWrite[3],
          2,
          {kStatusFlagsRead, warnSetWrite, WriteFrame("08739", "001E")},
          "書き込みに失敗しました。"},
         {"general settings refused half-way",
-         page->btnWrite[1],
+         page->Ui().btnWrite[1],
          2,
          {kStatusFlagsRead, WriteFrame("08703", Word(0)), WriteFrame("08700", Word(1))},
          "書き込みに失敗しました。"},
         {"interlock apply refused",
-         page->btnLock,
+         page->Ui().btnLock,
          1,
          {WriteFrame("07025", Word(1)), WriteFrame("08739", "8000")},
          "書き込みに失敗しました。"},
         {"display switch refused",
-         page->optDisp[1],
+         page->Ui().optDisp[1],
          0,
          {WriteFrame("08702", Word(2))},
          "書き込みに失敗しました。"},
     };
 
-    TypeAndLeave(page->txtWarnSet[0], "150");
+    TypeAndLeave(page->Ui().txtWarnSet[0], "150");
     const ParameterSet working = set;
     const ParameterSet device = base;
     for (const Case& c : cases) {
@@ -592,8 +597,8 @@ TEST_F(SettingsEditTest, APortThatCannotBeOpenedStopsTheTransferWithItsText) {
         QPushButton* button;
         const char* status;
     };
-    for (const Case& c : {Case{otherPage->btnRead[2], "読み出し中です。"},
-                          Case{otherPage->btnWrite[2], "書き込み中です"}}) {
+    for (const Case& c : {Case{otherPage->Ui().btnRead[2], "読み出し中です。"},
+                          Case{otherPage->Ui().btnWrite[2], "書き込み中です"}}) {
         SCOPED_TRACE(c.status);
         messages.clear();
         c.button->click();
@@ -619,23 +624,23 @@ TEST_F(SettingsEditTest, CancelRestoresItsGroupFromTheControllerValuesAndSendsNo
     const Case cases[] = {
         {0,
          [&] {
-             page->cmbType->setCurrentIndex(5);
-             TypeAndLeave(page->txtAllTime[1], "4");
+             page->Ui().cmbType->setCurrentIndex(5);
+             TypeAndLeave(page->Ui().txtAllTime[1], "4");
          },
          [](ParameterSet& s, const ParameterSet& d) { s.Type = d.Type; },
          {"lblAllTimeSet"},
          [&] {
-             EXPECT_EQ(page->cmbType->currentText(), "0");
-             EXPECT_EQ(page->txtAllTime[1]->text(), "4.00");
+             EXPECT_EQ(page->Ui().cmbType->currentText(), "0");
+             EXPECT_EQ(page->Ui().txtAllTime[1]->text(), "4.00");
          }},
         {1,
          [&] {
-             ShowSubPageOf(page->chkBZ[0]);
-             page->chkBZ[2]->click();
-             page->chkBZ[7]->click();
-             page->optTemp[1]->click();
-             page->optOutput[0]->click();
-             TypeAndLeave(page->txtWarnSet[1], "50");
+             ShowSubPageOf(page->Ui().chkBZ[0]);
+             page->Ui().chkBZ[2]->click();
+             page->Ui().chkBZ[7]->click();
+             page->Ui().optTemp[1]->click();
+             page->Ui().optOutput[0]->click();
+             TypeAndLeave(page->Ui().txtWarnSet[1], "50");
          },
          [](ParameterSet& s, const ParameterSet& d) {
              s.Temp = d.Temp;
@@ -644,30 +649,30 @@ TEST_F(SettingsEditTest, CancelRestoresItsGroupFromTheControllerValuesAndSendsNo
          },
          {"lblTimeSet"},
          [&] {
-             EXPECT_TRUE(page->optTemp[0]->isChecked());
-             EXPECT_TRUE(page->optOutput[1]->isChecked());
-             EXPECT_FALSE(page->chkBZ[2]->isChecked());
-             EXPECT_FALSE(page->chkBZ[7]->isChecked());
+             EXPECT_TRUE(page->Ui().optTemp[0]->isChecked());
+             EXPECT_TRUE(page->Ui().optOutput[1]->isChecked());
+             EXPECT_FALSE(page->Ui().chkBZ[2]->isChecked());
+             EXPECT_FALSE(page->Ui().chkBZ[7]->isChecked());
          }},
         {2,
          [&] {
-             TypeAndLeave(page->txtAllTime[1], "4");
-             page->cmbType->setCurrentIndex(5);
+             TypeAndLeave(page->Ui().txtAllTime[1], "4");
+             page->Ui().cmbType->setCurrentIndex(5);
          },
          [](ParameterSet& s, const ParameterSet& d) { s.AllTime = d.AllTime; },
          {"lblType"},
-         [&] { EXPECT_EQ(page->txtAllTime[1]->text(), "0.00"); }},
+         [&] { EXPECT_EQ(page->Ui().txtAllTime[1]->text(), "0.00"); }},
         {3,
          [&] {
-             TypeAndLeave(page->txtWarnSet[3], "12");
-             ShowSubPageOf(page->chkBZ[0]);
-             page->chkBZ[4]->click();
+             TypeAndLeave(page->Ui().txtWarnSet[3], "12");
+             ShowSubPageOf(page->Ui().chkBZ[0]);
+             page->Ui().chkBZ[4]->click();
          },
          [](ParameterSet& s, const ParameterSet& d) { s.WarnSet = d.WarnSet; },
          {"lblBZ"},
          [&] {
-             EXPECT_EQ(page->txtWarnSet[3]->text(), "200");
-             EXPECT_TRUE(page->chkBZ[4]->isChecked());
+             EXPECT_EQ(page->Ui().txtWarnSet[3]->text(), "200");
+             EXPECT_TRUE(page->Ui().chkBZ[4]->isChecked());
          }},
     };
     for (const Case& c : cases) {
@@ -679,7 +684,7 @@ TEST_F(SettingsEditTest, CancelRestoresItsGroupFromTheControllerValuesAndSendsNo
         c.restore(expected, device);
         window->SetStatusText(QStringLiteral("before"));
 
-        page->btnCancel[c.group]->click();
+        page->Ui().btnCancel[c.group]->click();
 
         EXPECT_FALSE(SetsDiffer(set, expected));
         EXPECT_FALSE(SetsDiffer(base, device));
@@ -693,11 +698,11 @@ TEST_F(SettingsEditTest, CancelRestoresItsGroupFromTheControllerValuesAndSendsNo
 
 TEST_F(SettingsEditTest, CancelOnlineSendsNothing) {
     GoOnline();
-    ShowSubPageOf(page->chkBZ[0]);
-    page->chkBZ[9]->click();
-    page->btnCancel[1]->click();
-    EXPECT_FALSE(page->chkBZ[9]->isChecked());
-    EXPECT_FALSE(Marked(page->lblBZ));
+    ShowSubPageOf(page->Ui().chkBZ[0]);
+    page->Ui().chkBZ[9]->click();
+    page->Ui().btnCancel[1]->click();
+    EXPECT_FALSE(page->Ui().chkBZ[9]->isChecked());
+    EXPECT_FALSE(Marked(page->Ui().lblBZ));
     EXPECT_TRUE(TakeFrames().empty());
 }
 
@@ -707,7 +712,7 @@ TEST_F(SettingsEditTest, TheInterlockSwitchIsSentWithoutTheWriteGuard) {
     GoOnline();
     StartIrradiating(); // no guard: the switch goes even while a channel irradiates
     const int16_t interlock = sim.Register(5025);
-    page->btnLock->click();
+    page->Ui().btnLock->click();
 
     EXPECT_EQ(TakeFrames(), (std::vector<std::string>{WriteFrame("07025", Word(1)),
                                                       WriteFrame("08739", "8000")}));

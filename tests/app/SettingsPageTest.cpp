@@ -76,35 +76,35 @@ TEST_F(SettingsPageTest, ControlsCarryTheirNamesKeysAndDesignedTexts) {
         const char* text;
     };
     std::vector<Keyed> keyed = {
-        {"lblType", page->lblType, "2100", "TYPE 切替"},
-        {"btnRead(0)", page->btnRead[0], "2102", "Read"},
-        {"btnWrite(0)", page->btnWrite[0], "2103", "Write"},
-        {"btnCancel(0)", page->btnCancel[0], "2104", "Cancel"},
-        {"btnRead(1)", page->btnRead[1], "2210", "Read"},
-        {"btnWrite(1)", page->btnWrite[1], "2211", "Write"},
-        {"btnCancel(1)", page->btnCancel[1], "2212", "Cancel"},
-        {"btnRead(2)", page->btnRead[2], "2210", "Read"},
-        {"btnWrite(2)", page->btnWrite[2], "2211", "Write"},
-        {"btnCancel(2)", page->btnCancel[2], "2104", "Cancel"},
-        {"btnRead(3)", page->btnRead[3], "2210", "Read"},
-        {"btnWrite(3)", page->btnWrite[3], "2211", "Write"},
-        {"btnCancel(3)", page->btnCancel[3], "2212", "Cancel"},
-        {"lblTempUnit", page->lblTempUnit, "2220", " TEMP "},
-        {"optTemp(0)", page->optTemp[0], "2221", "℃"},
-        {"optTemp(1)", page->optTemp[1], "2222", "ﾟF"},
-        {"lblOutput", page->lblOutput, "2230", " OUTPUT "},
-        {"optOutput(0)", page->optOutput[0], "2231", "READY"},
-        {"optOutput(1)", page->optOutput[1], "2232", "BUSY"},
-        {"lblDisp", page->lblDisp, "2240", " 表示切換 "},
-        {"optDisp(0)", page->optDisp[0], "2241", "℃"},
-        {"optDisp(1)", page->optDisp[1], "2242", "ﾟF"},
-        {"optDisp(2)", page->optDisp[2], "2243", "ﾟF"},
-        {"lblAllTimeSet", page->lblAllTimeSet, "2251", "累積照射時間"},
-        {"lblTimeSet", page->lblTimeSet, "2252", "交換時間"},
-        {"Label2", page->Label2, "2300", "INTERLOCK"},
-        {"lblMoniLock", page->lblMoniLock, "2301", "INTERLOCK ON"},
-        {"btnLock", page->btnLock, "2302", "ON/OFF"},
-        {"lblBZ", page->lblBZ, "2400", " ﾌﾞｻﾞｰOFF "},
+        {"lblType", page->Ui().lblType, "2100", "TYPE 切替"},
+        {"btnRead(0)", page->Ui().btnRead[0], "2102", "Read"},
+        {"btnWrite(0)", page->Ui().btnWrite[0], "2103", "Write"},
+        {"btnCancel(0)", page->Ui().btnCancel[0], "2104", "Cancel"},
+        {"btnRead(1)", page->Ui().btnRead[1], "2210", "Read"},
+        {"btnWrite(1)", page->Ui().btnWrite[1], "2211", "Write"},
+        {"btnCancel(1)", page->Ui().btnCancel[1], "2212", "Cancel"},
+        {"btnRead(2)", page->Ui().btnRead[2], "2210", "Read"},
+        {"btnWrite(2)", page->Ui().btnWrite[2], "2211", "Write"},
+        {"btnCancel(2)", page->Ui().btnCancel[2], "2104", "Cancel"},
+        {"btnRead(3)", page->Ui().btnRead[3], "2210", "Read"},
+        {"btnWrite(3)", page->Ui().btnWrite[3], "2211", "Write"},
+        {"btnCancel(3)", page->Ui().btnCancel[3], "2212", "Cancel"},
+        {"lblTempUnit", page->Ui().lblTempUnit, "2220", " TEMP "},
+        {"optTemp(0)", page->Ui().optTemp[0], "2221", "℃"},
+        {"optTemp(1)", page->Ui().optTemp[1], "2222", "ﾟF"},
+        {"lblOutput", page->Ui().lblOutput, "2230", " OUTPUT "},
+        {"optOutput(0)", page->Ui().optOutput[0], "2231", "READY"},
+        {"optOutput(1)", page->Ui().optOutput[1], "2232", "BUSY"},
+        {"lblDisp", page->Ui().lblDisp, "2240", " 表示切換 "},
+        {"optDisp(0)", page->Ui().optDisp[0], "2241", "℃"},
+        {"optDisp(1)", page->Ui().optDisp[1], "2242", "ﾟF"},
+        {"optDisp(2)", page->Ui().optDisp[2], "2243", "ﾟF"},
+        {"lblAllTimeSet", page->Ui().lblAllTimeSet, "2251", "累積照射時間"},
+        {"lblTimeSet", page->Ui().lblTimeSet, "2252", "交換時間"},
+        {"Label2", page->Ui().Label2, "2300", "INTERLOCK"},
+        {"lblMoniLock", page->Ui().lblMoniLock, "2301", "INTERLOCK ON"},
+        {"btnLock", page->Ui().btnLock, "2302", "ON/OFF"},
+        {"lblBZ", page->Ui().lblBZ, "2400", " ﾌﾞｻﾞｰOFF "},
     };
     const char* buzzerTexts[] = {"ｴﾗｰ表示",  "SET",        "EMISSION SW",    "MODE SW",
                                  "CH1-4 SW", "UV CHK",     "通信ｽﾀｰﾄ/ｽﾄｯﾌﾟ", "外部ｽﾀｰﾄ/ｽﾄｯﾌﾟ",
@@ -125,7 +125,7 @@ TEST_F(SettingsPageTest, ControlsCarryTheirNamesKeysAndDesignedTexts) {
     }();
     for (int i = 0; i < 12; ++i) {
         keyed.push_back(
-            {buzzerNames[i].c_str(), page->chkBZ[i], buzzerTags[i].c_str(), buzzerTexts[i]});
+            {buzzerNames[i].c_str(), page->Ui().chkBZ[i], buzzerTags[i].c_str(), buzzerTexts[i]});
     }
 
     for (const Keyed& k : keyed) {
@@ -140,31 +140,32 @@ TEST_F(SettingsPageTest, ControlsCarryTheirNamesKeysAndDesignedTexts) {
         EXPECT_EQ(Caption(k.control), QString::fromUtf8(k.text));
     }
 
-    EXPECT_EQ(page->findChild<QTabBar*>("tbsSet"), page->tbsSet);
-    ASSERT_EQ(page->tbsSet->count(), 2);
-    EXPECT_EQ(page->tbsSet->tabData(0).toString(), "2500");
-    EXPECT_EQ(page->tbsSet->tabData(1).toString(), "2501");
-    EXPECT_EQ(page->tbsSet->tabText(0), QString::fromUtf8("設定1"));
-    EXPECT_EQ(page->tbsSet->tabText(1), QString::fromUtf8("設定2"));
+    EXPECT_EQ(page->findChild<QTabBar*>("tbsSet"), page->Ui().tbsSet);
+    ASSERT_EQ(page->Ui().tbsSet->count(), 2);
+    EXPECT_EQ(page->Ui().tbsSet->tabData(0).toString(), "2500");
+    EXPECT_EQ(page->Ui().tbsSet->tabData(1).toString(), "2501");
+    EXPECT_EQ(page->Ui().tbsSet->tabText(0), QString::fromUtf8("設定1"));
+    EXPECT_EQ(page->Ui().tbsSet->tabText(1), QString::fromUtf8("設定2"));
     for (int k = 1; k <= 2; ++k) {
-        EXPECT_EQ(page->findChild<QFrame*>(QStringLiteral("fraSet(%1)").arg(k)), page->fraSet[k]);
+        EXPECT_EQ(page->findChild<QFrame*>(QStringLiteral("fraSet(%1)").arg(k)),
+                  page->Ui().fraSet[k]);
     }
 
     // The untagged editing controls keep an empty key, so the language pass leaves them alone.
-    EXPECT_EQ(page->findChild<QComboBox*>("cmbType"), page->cmbType);
-    EXPECT_TRUE(ui::Tag(page->cmbType).isEmpty());
-    EXPECT_FALSE(page->cmbType->isEditable());
+    EXPECT_EQ(page->findChild<QComboBox*>("cmbType"), page->Ui().cmbType);
+    EXPECT_TRUE(ui::Tag(page->Ui().cmbType).isEmpty());
+    EXPECT_FALSE(page->Ui().cmbType->isEditable());
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         const QString index = QStringLiteral("(%1)").arg(i);
-        for (QLineEdit* box : {page->txtAllTime[i], page->txtWarnSet[i]}) {
+        for (QLineEdit* box : {page->Ui().txtAllTime[i], page->Ui().txtWarnSet[i]}) {
             EXPECT_EQ(page->findChild<QLineEdit*>(box->objectName()), box);
             EXPECT_TRUE(ui::Tag(box).isEmpty());
             EXPECT_EQ(static_cast<KeyFilterEdit*>(box)->InputLimit(), 4);
             EXPECT_TRUE(box->alignment() & Qt::AlignRight);
         }
-        EXPECT_EQ(page->txtAllTime[i]->objectName(), "txtAllTime" + index);
-        EXPECT_EQ(page->txtWarnSet[i]->objectName(), "txtWarnSet" + index);
+        EXPECT_EQ(page->Ui().txtAllTime[i]->objectName(), "txtAllTime" + index);
+        EXPECT_EQ(page->Ui().txtWarnSet[i]->objectName(), "txtWarnSet" + index);
     }
 }
 
@@ -186,8 +187,9 @@ TEST_F(SettingsPageTest, ControlsLieInsideTheirParentsWithoutOverlapping) {
     // The page, its sub-pages and the group frames on them.
     QList<QWidget*> parents = {page};
     for (int k = 1; k <= 2; ++k) {
-        parents << page->fraSet[k];
-        for (QFrame* group : page->fraSet[k]->findChildren<QFrame*>(Qt::FindDirectChildrenOnly)) {
+        parents << page->Ui().fraSet[k];
+        for (QFrame* group :
+             page->Ui().fraSet[k]->findChildren<QFrame*>(Qt::FindDirectChildrenOnly)) {
             parents << group;
         }
     }
@@ -213,7 +215,7 @@ TEST_F(SettingsPageTest, ControlsLieInsideTheirParentsWithoutOverlapping) {
 
 TEST_F(SettingsPageTest, TextsFitTheirControls) {
     // The monitor later shows "INTERLOCK OFF" in the lamp; it must fit as well.
-    page->lblMoniLock->setText(QStringLiteral("INTERLOCK OFF"));
+    page->Ui().lblMoniLock->setText(QStringLiteral("INTERLOCK OFF"));
     for (QWidget* control : page->findChildren<QWidget*>()) {
         const QString text = Caption(control);
         if (text.isEmpty()) {
@@ -230,49 +232,49 @@ TEST_F(SettingsPageTest, TextsFitTheirControls) {
 }
 
 TEST_F(SettingsPageTest, TheSubPageTabsShowOneSubPage) {
-    EXPECT_TRUE(page->fraSet[1]->isVisible());
-    EXPECT_FALSE(page->fraSet[2]->isVisible());
-    page->tbsSet->setCurrentIndex(1);
-    EXPECT_FALSE(page->fraSet[1]->isVisible());
-    EXPECT_TRUE(page->fraSet[2]->isVisible());
-    page->tbsSet->setCurrentIndex(0);
-    EXPECT_TRUE(page->fraSet[1]->isVisible());
-    EXPECT_FALSE(page->fraSet[2]->isVisible());
+    EXPECT_TRUE(page->Ui().fraSet[1]->isVisible());
+    EXPECT_FALSE(page->Ui().fraSet[2]->isVisible());
+    page->Ui().tbsSet->setCurrentIndex(1);
+    EXPECT_FALSE(page->Ui().fraSet[1]->isVisible());
+    EXPECT_TRUE(page->Ui().fraSet[2]->isVisible());
+    page->Ui().tbsSet->setCurrentIndex(0);
+    EXPECT_TRUE(page->Ui().fraSet[1]->isVisible());
+    EXPECT_FALSE(page->Ui().fraSet[2]->isVisible());
     EXPECT_TRUE(TakeFrames().empty());
 }
 
 TEST_F(SettingsPageTest, ANewPageShowsTheFormDefaults) {
     // A page of its own, so the window's start-up refresh has not touched it.
     SettingsPage fresh(*window, nullptr);
-    EXPECT_TRUE(fresh.optTemp[0]->isChecked());
-    EXPECT_TRUE(fresh.optOutput[1]->isChecked());
-    EXPECT_TRUE(fresh.optDisp[0]->isChecked());
-    for (QCheckBox* box : fresh.chkBZ) {
+    EXPECT_TRUE(fresh.Ui().optTemp[0]->isChecked());
+    EXPECT_TRUE(fresh.Ui().optOutput[1]->isChecked());
+    EXPECT_TRUE(fresh.Ui().optDisp[0]->isChecked());
+    for (QCheckBox* box : fresh.Ui().chkBZ) {
         EXPECT_EQ(box->checkState(), Qt::Unchecked) << box->objectName().toStdString();
     }
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(fresh.txtWarnSet[i]->text(), "200");
-        EXPECT_EQ(fresh.txtAllTime[i]->text(), "0");
+        EXPECT_EQ(fresh.Ui().txtWarnSet[i]->text(), "200");
+        EXPECT_EQ(fresh.Ui().txtAllTime[i]->text(), "0");
     }
-    EXPECT_FALSE(fresh.btnLock->isEnabled());
-    EXPECT_TRUE(fresh.lblMoniLock->isHidden());
-    EXPECT_TRUE(fresh.fraSet[2]->isHidden());
+    EXPECT_FALSE(fresh.Ui().btnLock->isEnabled());
+    EXPECT_TRUE(fresh.Ui().lblMoniLock->isHidden());
+    EXPECT_TRUE(fresh.Ui().fraSet[2]->isHidden());
     EXPECT_EQ(SettingsPageProbe::AllRuns(fresh), 0);
 }
 
 // ---- SettingToCtl and CtlToSetting -----------------------------------------------------------
 
 TEST_F(SettingsPageTest, StartUpShowsTheDefaultsWithoutMarksOrReactions) {
-    EXPECT_EQ(page->cmbType->currentText(), "0");
-    EXPECT_TRUE(page->optTemp[0]->isChecked());
-    EXPECT_TRUE(page->optOutput[1]->isChecked());
-    EXPECT_TRUE(page->optDisp[0]->isChecked());
+    EXPECT_EQ(page->Ui().cmbType->currentText(), "0");
+    EXPECT_TRUE(page->Ui().optTemp[0]->isChecked());
+    EXPECT_TRUE(page->Ui().optOutput[1]->isChecked());
+    EXPECT_TRUE(page->Ui().optDisp[0]->isChecked());
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(page->txtWarnSet[i]->text(), "200");
-        EXPECT_EQ(page->txtAllTime[i]->text(), "0.00");
+        EXPECT_EQ(page->Ui().txtWarnSet[i]->text(), "200");
+        EXPECT_EQ(page->Ui().txtAllTime[i]->text(), "0.00");
     }
-    for (QLabel* caption : {page->lblType, page->lblTempUnit, page->lblOutput, page->lblBZ,
-                            page->lblTimeSet, page->lblAllTimeSet}) {
+    for (QLabel* caption : {page->Ui().lblType, page->Ui().lblTempUnit, page->Ui().lblOutput,
+                            page->Ui().lblBZ, page->Ui().lblTimeSet, page->Ui().lblAllTimeSet}) {
         EXPECT_FALSE(Marked(caption)) << caption->objectName().toStdString();
         EXPECT_EQ(ui::Background(caption), ui::ButtonFace());
     }
@@ -301,17 +303,17 @@ TEST_F(SettingsPageTest, RefreshShowsTheWorkingSetAndCollectingGivesItBack) {
     }
     page->SettingToCtl();
 
-    EXPECT_EQ(page->cmbType->currentText(), "5");
-    EXPECT_TRUE(page->optTemp[1]->isChecked());
-    EXPECT_FALSE(page->optTemp[0]->isChecked());
-    EXPECT_TRUE(page->optOutput[0]->isChecked());
-    EXPECT_TRUE(page->optDisp[2]->isChecked());
+    EXPECT_EQ(page->Ui().cmbType->currentText(), "5");
+    EXPECT_TRUE(page->Ui().optTemp[1]->isChecked());
+    EXPECT_FALSE(page->Ui().optTemp[0]->isChecked());
+    EXPECT_TRUE(page->Ui().optOutput[0]->isChecked());
+    EXPECT_TRUE(page->Ui().optDisp[2]->isChecked());
     for (int i = 0; i < 12; ++i) {
-        EXPECT_EQ(page->chkBZ[i]->isChecked(), buzzers[i] == 1) << i;
+        EXPECT_EQ(page->Ui().chkBZ[i]->isChecked(), buzzers[i] == 1) << i;
     }
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(page->txtWarnSet[i]->text(), QString::fromLatin1(warn[i].text)) << i;
-        EXPECT_EQ(page->txtAllTime[i]->text(), QString::fromLatin1(all[i].text)) << i;
+        EXPECT_EQ(page->Ui().txtWarnSet[i]->text(), QString::fromLatin1(warn[i].text)) << i;
+        EXPECT_EQ(page->Ui().txtAllTime[i]->text(), QString::fromLatin1(all[i].text)) << i;
     }
 
     const ParameterSet shown = set;
@@ -350,10 +352,10 @@ TEST_F(SettingsPageTest, ChoicesOutsideTheirRangeShowTheFirstOption) {
     set.Disp = 3;
     set.BZ.fill(2);
     page->SettingToCtl();
-    EXPECT_TRUE(page->optTemp[0]->isChecked());
-    EXPECT_TRUE(page->optOutput[0]->isChecked());
-    EXPECT_TRUE(page->optDisp[0]->isChecked());
-    for (QCheckBox* box : page->chkBZ) {
+    EXPECT_TRUE(page->Ui().optTemp[0]->isChecked());
+    EXPECT_TRUE(page->Ui().optOutput[0]->isChecked());
+    EXPECT_TRUE(page->Ui().optDisp[0]->isChecked());
+    for (QCheckBox* box : page->Ui().chkBZ) {
         EXPECT_FALSE(box->isChecked());
     }
 }
@@ -374,8 +376,8 @@ TEST_F(SettingsPageTest, CollectingTakesTheLeadingNumberOfEachTimeBox) {
                                         {"1234567", 1234567.0f}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        page->txtWarnSet[2]->setText(QString::fromLatin1(c.text));
-        page->txtAllTime[1]->setText(QString::fromLatin1(c.text));
+        page->Ui().txtWarnSet[2]->setText(QString::fromLatin1(c.text));
+        page->Ui().txtAllTime[1]->setText(QString::fromLatin1(c.text));
         page->CtlToSetting();
         EXPECT_EQ(set.WarnSet[2], c.value);
         EXPECT_EQ(set.AllTime[1], c.value);
@@ -383,8 +385,8 @@ TEST_F(SettingsPageTest, CollectingTakesTheLeadingNumberOfEachTimeBox) {
 }
 
 TEST_F(SettingsPageTest, AGreyedBuzzerBoxCountsAsTicked) {
-    page->chkBZ[4]->setCheckState(Qt::PartiallyChecked);
-    page->chkBZ[5]->setCheckState(Qt::Checked);
+    page->Ui().chkBZ[4]->setCheckState(Qt::PartiallyChecked);
+    page->Ui().chkBZ[5]->setCheckState(Qt::Checked);
     page->CtlToSetting();
     EXPECT_EQ(set.BZ[3], 0);
     EXPECT_EQ(set.BZ[4], 1);
@@ -392,7 +394,7 @@ TEST_F(SettingsPageTest, AGreyedBuzzerBoxCountsAsTicked) {
 }
 
 TEST_F(SettingsPageTest, ATypeTheListLacksIsShownAsAnExtraItemAndComesBack) {
-    ASSERT_EQ(page->cmbType->count(), 8);
+    ASSERT_EQ(page->Ui().cmbType->count(), 8);
     struct Step {
         int type;
         int count; // items in the list afterwards
@@ -409,10 +411,10 @@ TEST_F(SettingsPageTest, ATypeTheListLacksIsShownAsAnExtraItemAndComesBack) {
         set.Type = static_cast<int16_t>(s.type);
         set.Temp = 1;
         page->SettingToCtl();
-        EXPECT_EQ(page->cmbType->count(), s.count);
-        EXPECT_EQ(page->cmbType->currentText(), QString::fromLatin1(s.shown));
+        EXPECT_EQ(page->Ui().cmbType->count(), s.count);
+        EXPECT_EQ(page->Ui().cmbType->currentText(), QString::fromLatin1(s.shown));
         // The rest of the page is refreshed all the same.
-        EXPECT_TRUE(page->optTemp[1]->isChecked());
+        EXPECT_TRUE(page->Ui().optTemp[1]->isChecked());
 
         set.Type = 100;
         set.Temp = 0;
@@ -425,8 +427,8 @@ TEST_F(SettingsPageTest, ATypeTheListLacksIsShownAsAnExtraItemAndComesBack) {
     }
     // The listed items keep their order and TYPEs.
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(page->cmbType->itemText(i), QString::number(i));
-        EXPECT_EQ(page->cmbType->itemData(i).toInt(), i);
+        EXPECT_EQ(page->Ui().cmbType->itemText(i), QString::number(i));
+        EXPECT_EQ(page->Ui().cmbType->itemData(i).toInt(), i);
     }
     EXPECT_EQ(AllRuns(), 0);
 }
@@ -436,7 +438,7 @@ TEST_F(SettingsPageTest, CommittingTheWindowKeepsATypeAboveSeven) {
     page->SettingToCtl();
     window->CommitAllPages();
     EXPECT_EQ(set.Type, 12);
-    EXPECT_EQ(page->cmbType->currentText(), "12");
+    EXPECT_EQ(page->Ui().cmbType->currentText(), "12");
 }
 
 // ---- Suppress flags --------------------------------------------------------------------------
@@ -454,7 +456,7 @@ TEST_F(SettingsPageTest, ARefreshRunsNoReactionOfTheControlsItSets) {
     set.Type = 11;
     set.Disp = 2;
     page->SettingToCtl();
-    EXPECT_TRUE(page->optDisp[2]->isChecked());
+    EXPECT_TRUE(page->Ui().optDisp[2]->isChecked());
     EXPECT_EQ(AllRuns(), 0);
 }
 
@@ -466,13 +468,13 @@ TEST_F(SettingsPageTest, ChangingAControlRunsItsOwnReactionOnce) {
         Reaction reaction;
     };
     const std::vector<Case> cases = {
-        {"TYPE", [&] { page->cmbType->setCurrentIndex(4); }, Reaction::Type},
-        {"temperature unit", [&] { page->optTemp[1]->click(); }, Reaction::Temp},
-        {"output mode", [&] { page->optOutput[0]->click(); }, Reaction::Output},
-        {"buzzer box", [&] { page->chkBZ[7]->click(); }, Reaction::Buzzer},
-        {"display switch", [&] { page->optDisp[1]->click(); }, Reaction::Disp},
-        {"replacement time", [&] { page->txtWarnSet[3]->setText("12"); }, Reaction::WarnSet},
-        {"accumulated time", [&] { page->txtAllTime[0]->setText("7"); }, Reaction::AllTime},
+        {"TYPE", [&] { page->Ui().cmbType->setCurrentIndex(4); }, Reaction::Type},
+        {"temperature unit", [&] { page->Ui().optTemp[1]->click(); }, Reaction::Temp},
+        {"output mode", [&] { page->Ui().optOutput[0]->click(); }, Reaction::Output},
+        {"buzzer box", [&] { page->Ui().chkBZ[7]->click(); }, Reaction::Buzzer},
+        {"display switch", [&] { page->Ui().optDisp[1]->click(); }, Reaction::Disp},
+        {"replacement time", [&] { page->Ui().txtWarnSet[3]->setText("12"); }, Reaction::WarnSet},
+        {"accumulated time", [&] { page->Ui().txtAllTime[0]->setText("7"); }, Reaction::AllTime},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -484,7 +486,7 @@ TEST_F(SettingsPageTest, ChangingAControlRunsItsOwnReactionOnce) {
     }
     // Clicking the option that is already selected changes nothing.
     const int before = AllRuns();
-    page->optTemp[1]->click();
+    page->Ui().optTemp[1]->click();
     EXPECT_EQ(AllRuns(), before);
 }
 
@@ -497,12 +499,12 @@ TEST_F(SettingsPageTest, EachGroupIsMarkedByItsOwnComparison) {
         QLabel* caption;
     };
     const std::vector<Case> cases = {
-        {"TYPE", [](ParameterSet& s) { s.Type = 3; }, page->lblType},
-        {"temperature", [](ParameterSet& s) { s.Temp = 1; }, page->lblTempUnit},
-        {"output", [](ParameterSet& s) { s.Output = 0; }, page->lblOutput},
-        {"buzzer", [](ParameterSet& s) { s.BZ[11] = 1; }, page->lblBZ},
-        {"replacement time", [](ParameterSet& s) { s.WarnSet[3] = 150; }, page->lblTimeSet},
-        {"accumulated time", [](ParameterSet& s) { s.AllTime[0] = 1; }, page->lblAllTimeSet},
+        {"TYPE", [](ParameterSet& s) { s.Type = 3; }, page->Ui().lblType},
+        {"temperature", [](ParameterSet& s) { s.Temp = 1; }, page->Ui().lblTempUnit},
+        {"output", [](ParameterSet& s) { s.Output = 0; }, page->Ui().lblOutput},
+        {"buzzer", [](ParameterSet& s) { s.BZ[11] = 1; }, page->Ui().lblBZ},
+        {"replacement time", [](ParameterSet& s) { s.WarnSet[3] = 150; }, page->Ui().lblTimeSet},
+        {"accumulated time", [](ParameterSet& s) { s.AllTime[0] = 1; }, page->Ui().lblAllTimeSet},
     };
     // The display mode has no group: changing it marks nothing.
     set.Disp = 2;
@@ -535,22 +537,22 @@ TEST_F(SettingsPageTest, TheSwitchesToTheControllerFollowThePresentation) {
         } else {
             window->ShowOffline();
         }
-        for (QRadioButton* option : page->optDisp) {
+        for (QRadioButton* option : page->Ui().optDisp) {
             EXPECT_EQ(option->isEnabled(), online);
         }
-        EXPECT_EQ(page->btnLock->isEnabled(), online);
-        EXPECT_EQ(page->lblMoniLock->isHidden(), !online);
+        EXPECT_EQ(page->Ui().btnLock->isEnabled(), online);
+        EXPECT_EQ(page->Ui().lblMoniLock->isHidden(), !online);
 
         // Everything else on the page stays usable offline.
         for (int g = 0; g < 4; ++g) {
-            EXPECT_TRUE(page->btnRead[g]->isEnabled());
-            EXPECT_TRUE(page->btnWrite[g]->isEnabled());
-            EXPECT_TRUE(page->btnCancel[g]->isEnabled());
+            EXPECT_TRUE(page->Ui().btnRead[g]->isEnabled());
+            EXPECT_TRUE(page->Ui().btnWrite[g]->isEnabled());
+            EXPECT_TRUE(page->Ui().btnCancel[g]->isEnabled());
         }
-        EXPECT_TRUE(page->cmbType->isEnabled());
-        EXPECT_TRUE(page->optTemp[1]->isEnabled());
-        EXPECT_TRUE(page->chkBZ[0]->isEnabled());
-        EXPECT_TRUE(page->txtWarnSet[0]->isEnabled());
+        EXPECT_TRUE(page->Ui().cmbType->isEnabled());
+        EXPECT_TRUE(page->Ui().optTemp[1]->isEnabled());
+        EXPECT_TRUE(page->Ui().chkBZ[0]->isEnabled());
+        EXPECT_TRUE(page->Ui().txtWarnSet[0]->isEnabled());
     }
     EXPECT_EQ(AllRuns(), 0);
 }

@@ -27,21 +27,21 @@ static void PrintTo(const QString& text, std::ostream* out) {
 namespace kt70::test {
 namespace {
 
-// The display routines on a snapshot set by hand, as a tick runs them after its read.
+// The display of a snapshot set by hand, as a tick runs it after its read: normalised in the
+// controller's snapshot, then shown by the window and its pages.
 class StatusDisplayTest : public ConsoleFixture {
 protected:
     StatusDisplayTest()
         : s(controller.Snapshot()), monitor(window->monitorPage()), uv(window->uvCheckPage()) {}
 
     void Show() {
-        window->Status().PlcStatToCtl1();
-        window->Status().LedStatToCtl();
-        window->Status().ModeStatToCtl();
+        NormalizeSnapshot(s);
+        window->ApplySnapshot(s);
     }
-    QColor Swatch(int state) const { return ui::Background(monitor->lblSamp[state]); }
+    QColor Swatch(int state) const { return ui::Background(monitor->Ui().lblSamp[state]); }
     std::vector<bool> TargetBoxesEnabled() const {
         std::vector<bool> enabled;
-        for (QLineEdit* box : uv->txtTuningPwr) {
+        for (QLineEdit* box : uv->Ui().txtTuningPwr) {
             enabled.push_back(box->isEnabled());
         }
         return enabled;
@@ -74,32 +74,33 @@ TEST_F(StatusDisplayTest, LedStatesTakeTheLegendColours) {
         s.StatusFlags[c.ch + 4] = c.irradiating;
         s.WarnFlags[c.ch] = c.temperatureWarning;
         s.WarnFlags[c.ch + 8] = c.secondWarning;
-        window->Status().LedStatToCtl();
-        EXPECT_EQ(ui::Background(monitor->lblStat[c.ch]), Swatch(c.state)) << c.what;
-        EXPECT_EQ(ui::Foreground(monitor->lblStat[c.ch]), ui::Foreground(monitor->lblSamp[c.state]))
+        Show();
+        EXPECT_EQ(ui::Background(monitor->Ui().lblStat[c.ch]), Swatch(c.state)) << c.what;
+        EXPECT_EQ(ui::Foreground(monitor->Ui().lblStat[c.ch]),
+                  ui::Foreground(monitor->Ui().lblSamp[c.state]))
             << c.what;
-        EXPECT_EQ(ui::Background(uv->lblStat[c.ch]), Swatch(c.state)) << c.what;
+        EXPECT_EQ(ui::Background(uv->Ui().lblStat[c.ch]), Swatch(c.state)) << c.what;
     }
     // The fixed colours the legend carries.
-    EXPECT_EQ(ui::Background(monitor->lblStat[0]), ui::kRed);
-    EXPECT_EQ(ui::Background(monitor->lblStat[1]), ui::ButtonFace());
-    EXPECT_EQ(ui::Background(monitor->lblStat[2]), ui::kGreen);
-    EXPECT_EQ(ui::Background(monitor->lblStat[3]), kSecondWarningColour);
+    EXPECT_EQ(ui::Background(monitor->Ui().lblStat[0]), ui::kRed);
+    EXPECT_EQ(ui::Background(monitor->Ui().lblStat[1]), ui::ButtonFace());
+    EXPECT_EQ(ui::Background(monitor->Ui().lblStat[2]), ui::kGreen);
+    EXPECT_EQ(ui::Background(monitor->Ui().lblStat[3]), kSecondWarningColour);
 
     // The legend is the one source: a swatch painted differently repaints the channels.
-    ui::SetBackground(monitor->lblSamp[kLedConnected], Qt::magenta);
+    ui::SetBackground(monitor->Ui().lblSamp[kLedConnected], Qt::magenta);
     s.StatusFlags[4 + 2] = 0;
-    window->Status().LedStatToCtl();
-    EXPECT_EQ(ui::Background(monitor->lblStat[2]), QColor(Qt::magenta));
+    Show();
+    EXPECT_EQ(ui::Background(monitor->Ui().lblStat[2]), QColor(Qt::magenta));
 }
 
 TEST_F(StatusDisplayTest, SelectedChannelsLightTheirLampsOnBothPages) {
     s.ChannelSelect = {1, 0, -1, 0};
-    window->Status().LedStatToCtl();
+    Show();
     for (int ch = 0; ch < 4; ++ch) {
         const QColor expected = Swatch(ch == 1 || ch == 3 ? kLedOff : kLedIrradiating);
-        EXPECT_EQ(ui::Background(uv->lblCH[ch]), expected) << "lblCH(" << ch << ")";
-        EXPECT_EQ(ui::Background(monitor->lblCH[ch]), expected) << "lblCH(" << ch + 4 << ")";
+        EXPECT_EQ(ui::Background(uv->Ui().lblCH[ch]), expected) << "lblCH(" << ch << ")";
+        EXPECT_EQ(ui::Background(monitor->Ui().lblCH[ch]), expected) << "lblCH(" << ch + 4 << ")";
     }
 }
 
@@ -113,39 +114,39 @@ TEST_F(StatusDisplayTest, ChannelValuesAndTheirFormats) {
     s.ReplaceTime = {200000, 0, -25, 2147483647};
     s.RemainTime = {5, 199999, 0, 15};
     s.AccumTime = {123456, 1, 99, 0};
-    window->Status().PlcStatToCtl1();
+    Show();
 
     struct Expect {
         QLabel* label;
         const char* text;
     };
     const Expect expected[] = {
-        {monitor->lblStep[0], "3"},          {monitor->lblStep[3], "-1"},
-        {monitor->lblTime[0], "12"},         {monitor->lblTime[1], "0"},
-        {monitor->lblTime[2], "-1"},         {monitor->lblTime[3], "3276"},
-        {monitor->lblMRate[0], "100"},       {monitor->lblMRate[3], "-3"},
-        {monitor->lblTemp[0], "25.3"},       {uv->lblTemp[0], "25.3"},
-        {monitor->lblTemp[1], ""},           {uv->lblTemp[1], ""},
-        {monitor->lblWarnSet[0], "20000.0"}, {monitor->lblWarnSet[1], "0.0"},
-        {monitor->lblWarnSet[2], "-2.5"},    {monitor->lblWarnSet[3], "214748364.7"},
-        {monitor->lblWarn[0], "0.5"},        {monitor->lblWarn[1], "19999.9"},
-        {monitor->lblAllTime[0], "12345.6"}, {monitor->lblAllTime[2], "9.9"},
+        {monitor->Ui().lblStep[0], "3"},          {monitor->Ui().lblStep[3], "-1"},
+        {monitor->Ui().lblTime[0], "12"},         {monitor->Ui().lblTime[1], "0"},
+        {monitor->Ui().lblTime[2], "-1"},         {monitor->Ui().lblTime[3], "3276"},
+        {monitor->Ui().lblMRate[0], "100"},       {monitor->Ui().lblMRate[3], "-3"},
+        {monitor->Ui().lblTemp[0], "25.3"},       {uv->Ui().lblTemp[0], "25.3"},
+        {monitor->Ui().lblTemp[1], ""},           {uv->Ui().lblTemp[1], ""},
+        {monitor->Ui().lblWarnSet[0], "20000.0"}, {monitor->Ui().lblWarnSet[1], "0.0"},
+        {monitor->Ui().lblWarnSet[2], "-2.5"},    {monitor->Ui().lblWarnSet[3], "214748364.7"},
+        {monitor->Ui().lblWarn[0], "0.5"},        {monitor->Ui().lblWarn[1], "19999.9"},
+        {monitor->Ui().lblAllTime[0], "12345.6"}, {monitor->Ui().lblAllTime[2], "9.9"},
     };
     for (const Expect& e : expected) {
         EXPECT_EQ(e.label->text(), QString::fromUtf8(e.text))
             << e.label->objectName().toStdString();
     }
     for (int ch = 0; ch < 4; ++ch) {
-        EXPECT_EQ(ui::Background(monitor->btnStart[ch + 1]),
+        EXPECT_EQ(ui::Background(monitor->Ui().btnStart[ch + 1]),
                   ch == 2 ? ui::kLightCyan : ui::ButtonFace())
             << "START" << ch + 1;
     }
 
     // A channel that disconnects loses its temperature.
     s.StatusFlags[0] = 0;
-    window->Status().PlcStatToCtl1();
-    EXPECT_EQ(monitor->lblTemp[0]->text(), QString());
-    EXPECT_EQ(uv->lblTemp[0]->text(), QString());
+    Show();
+    EXPECT_EQ(monitor->Ui().lblTemp[0]->text(), QString());
+    EXPECT_EQ(uv->Ui().lblTemp[0]->text(), QString());
 }
 
 TEST_F(StatusDisplayTest, TheTypeIsClampedInTheSnapshotAndShownOnBothPages) {
@@ -155,25 +156,25 @@ TEST_F(StatusDisplayTest, TheTypeIsClampedInTheSnapshotAndShownOnBothPages) {
     };
     for (const Case& c : {Case{20, 15}, Case{-1, 0}, Case{3, 3}, Case{15, 15}}) {
         s.ActiveType = c.type;
-        window->Status().PlcStatToCtl1();
+        Show();
         const QString text = QStringLiteral("TYPE : %1").arg(c.shown);
-        EXPECT_EQ(monitor->lblNowType->text(), text) << c.type;
-        EXPECT_EQ(uv->lblNowType2->text(), text) << c.type;
+        EXPECT_EQ(monitor->Ui().lblNowType->text(), text) << c.type;
+        EXPECT_EQ(uv->Ui().lblNowType2->text(), text) << c.type;
         EXPECT_EQ(s.ActiveType, c.shown) << "the snapshot holds the clamped TYPE";
     }
 }
 
 TEST_F(StatusDisplayTest, TemperatureCaptionsFollowTheUnitAndTheHiddenLabels) {
     s.TemperatureUnit = 1;
-    window->Status().PlcStatToCtl1();
-    EXPECT_EQ(monitor->lblTemp1->text(), QStringLiteral("現在温度(F)"));
-    EXPECT_EQ(uv->lblTemp3->text(), QStringLiteral("現在温度(F)"));
+    Show();
+    EXPECT_EQ(monitor->Ui().lblTemp1->text(), QStringLiteral("現在温度(F)"));
+    EXPECT_EQ(uv->Ui().lblTemp3->text(), QStringLiteral("現在温度(F)"));
 
     window->Messages().lblTempC->setText(QStringLiteral("Temp (C)"));
     s.TemperatureUnit = 0;
-    window->Status().PlcStatToCtl1();
-    EXPECT_EQ(monitor->lblTemp1->text(), QStringLiteral("Temp (C)"));
-    EXPECT_EQ(uv->lblTemp3->text(), QStringLiteral("Temp (C)"));
+    Show();
+    EXPECT_EQ(monitor->Ui().lblTemp1->text(), QStringLiteral("Temp (C)"));
+    EXPECT_EQ(uv->Ui().lblTemp3->text(), QStringLiteral("Temp (C)"));
 }
 
 TEST_F(StatusDisplayTest, ErrorNumbersByPrecedence) {
@@ -193,13 +194,13 @@ TEST_F(StatusDisplayTest, ErrorNumbersByPrecedence) {
         for (int flag : c.flags) {
             s.ErrorFlags[flag] = 1;
         }
-        window->Status().ErrStatToCtl();
-        QLabel* shown = monitor->lblErr[c.ch];
+        Show();
+        QLabel* shown = monitor->Ui().lblErr[c.ch];
         const bool error = QString::fromLatin1(c.text) != QStringLiteral(" - ");
         EXPECT_EQ(shown->text(), QString::fromLatin1(c.text)) << "CH" << c.ch + 1;
         EXPECT_EQ(ui::Background(shown), error ? ui::kRed : ui::WindowBackground()) << c.text;
         EXPECT_EQ(ui::Foreground(shown), error ? ui::kWhite : ui::WindowText()) << c.text;
-        QLabel* copy = uv->lblErr[c.ch];
+        QLabel* copy = uv->Ui().lblErr[c.ch];
         EXPECT_EQ(copy->text(), shown->text());
         EXPECT_EQ(ui::Background(copy), ui::Background(shown));
         EXPECT_EQ(ui::Foreground(copy), ui::Foreground(shown));
@@ -216,11 +217,11 @@ TEST_F(StatusDisplayTest, RunModeAndCheckButtons) {
          {Case{1, 1, "CALIB"}, Case{1, 0, "CALIB"}, Case{2, 1, "UV-CHK"}, Case{0, 0, "AUTO"}}) {
         s.CalibState = c.calibState;
         s.StatusFlags[24] = c.checkMode;
-        window->Status().ModeStatToCtl();
-        EXPECT_EQ(window->lblRunMode->text(), QString::fromLatin1(c.mode));
-        EXPECT_EQ(ui::Background(uv->btnChk), c.checkMode ? ui::kLightCyan : ui::ButtonFace())
+        Show();
+        EXPECT_EQ(window->Ui().lblRunMode->text(), QString::fromLatin1(c.mode));
+        EXPECT_EQ(ui::Background(uv->Ui().btnChk), c.checkMode ? ui::kLightCyan : ui::ButtonFace())
             << c.mode;
-        EXPECT_EQ(ui::Background(uv->btnTuning),
+        EXPECT_EQ(ui::Background(uv->Ui().btnTuning),
                   c.calibState == 1 ? ui::kLightCyan : ui::ButtonFace())
             << c.mode;
     }
@@ -256,17 +257,17 @@ TEST_F(StatusDisplayTest, ReadyBusyAndInterlockLamps) {
         s.Interlock = c.interlock;
         s.ChannelReady = c.channelReady;
         s.ChannelBusy = c.channelBusy;
-        window->Status().ModeStatToCtl();
+        Show();
         for (int k = 0; k < 5; ++k) {
             const QString text = QString::fromLatin1(c.texts[k]);
-            EXPECT_EQ(monitor->lblReady[k]->text(), text) << "lblReady(" << k << ")";
-            EXPECT_EQ(ui::Background(monitor->lblReady[k]),
+            EXPECT_EQ(monitor->Ui().lblReady[k]->text(), text) << "lblReady(" << k << ")";
+            EXPECT_EQ(ui::Background(monitor->Ui().lblReady[k]),
                       text.endsWith(QStringLiteral(" ON")) ? ui::kCyan : ui::ButtonFace())
                 << "lblReady(" << k << ")";
         }
-        EXPECT_EQ(settings->lblMoniLock->text(),
+        EXPECT_EQ(settings->Ui().lblMoniLock->text(),
                   c.interlock ? QStringLiteral("INTERLOCK ON") : QStringLiteral("INTERLOCK OFF"));
-        EXPECT_EQ(ui::Background(settings->lblMoniLock),
+        EXPECT_EQ(ui::Background(settings->Ui().lblMoniLock),
                   c.interlock ? ui::kCyan : ui::ButtonFace());
     }
 }
@@ -296,21 +297,21 @@ TEST_F(StatusDisplayTest, IntensitiesFollowTheRangeAndTheTypesSteps) {
     for (const Case& c : cases) {
         s.CheckRange = c.range;
         s.ActiveType = c.type;
-        window->Status().ModeStatToCtl();
-        EXPECT_EQ(uv->lblChkMon->text(), QString::fromLatin1(c.check));
-        EXPECT_EQ(uv->lblTuningMonPwr[0]->text(), QString::fromLatin1(c.step1Power));
-        EXPECT_EQ(uv->lblTuningMonRate[0]->text(), QString::fromLatin1(c.step1Rate));
+        Show();
+        EXPECT_EQ(uv->Ui().lblChkMon->text(), QString::fromLatin1(c.check));
+        EXPECT_EQ(uv->Ui().lblTuningMonPwr[0]->text(), QString::fromLatin1(c.step1Power));
+        EXPECT_EQ(uv->Ui().lblTuningMonRate[0]->text(), QString::fromLatin1(c.step1Rate));
         for (int j = 1; j < 9; ++j) {
             const QString rate = c.type == 0 ? QStringLiteral("-  ") : QString::number(90 + j);
-            EXPECT_EQ(uv->lblTuningMonRate[j]->text(), rate) << "STEP" << j + 1;
+            EXPECT_EQ(uv->Ui().lblTuningMonRate[j]->text(), rate) << "STEP" << j + 1;
             if (c.type == 0) {
-                EXPECT_EQ(uv->lblTuningMonPwr[j]->text(), QStringLiteral("-  "));
+                EXPECT_EQ(uv->Ui().lblTuningMonPwr[j]->text(), QStringLiteral("-  "));
             }
         }
-        EXPECT_EQ(uv->lblTuningMonPwr[9]->text(), QString::fromLatin1(c.step10Power));
-        EXPECT_EQ(uv->lblTuningMonRate[9]->text(), QString::fromLatin1(c.step10Rate));
+        EXPECT_EQ(uv->Ui().lblTuningMonPwr[9]->text(), QString::fromLatin1(c.step10Power));
+        EXPECT_EQ(uv->Ui().lblTuningMonRate[9]->text(), QString::fromLatin1(c.step10Rate));
     }
-    EXPECT_EQ(uv->lblTuningMonPwr[4]->text(), QStringLiteral("4.1"));
+    EXPECT_EQ(uv->Ui().lblTuningMonPwr[4]->text(), QStringLiteral("4.1"));
 }
 
 TEST_F(StatusDisplayTest, TargetBoxesFollowTheTypeAndLockWhileCalibrating) {
@@ -329,7 +330,7 @@ TEST_F(StatusDisplayTest, TargetBoxesFollowTheTypeAndLockWhileCalibrating) {
     for (const Case& c : cases) {
         s.ActiveType = c.type;
         s.CalibState = c.calibState;
-        window->Status().ModeStatToCtl();
+        Show();
         EXPECT_EQ(TargetBoxesEnabled(), c.enabled)
             << "TYPE " << c.type << " calib " << c.calibState;
     }
@@ -340,12 +341,12 @@ TEST_F(StatusDisplayTest, ATickShowsTheControllersState) {
     GoOnline();
     ASSERT_TRUE(port.Command("error 3 E50"));
     window->Cycle().Tick();
-    EXPECT_EQ(monitor->lblErr[2]->text(), QStringLiteral("E50"));
-    EXPECT_EQ(uv->lblErr[2]->text(), QStringLiteral("E50"));
-    EXPECT_EQ(ui::Background(monitor->lblStat[0]), Swatch(kLedConnected));
-    EXPECT_EQ(monitor->lblNowType->text(), QStringLiteral("TYPE : 0"));
-    EXPECT_EQ(window->lblRunMode->text(), QStringLiteral("AUTO"));
-    EXPECT_EQ(monitor->lblTemp[0]->text(), QStringLiteral("25.0"));
+    EXPECT_EQ(monitor->Ui().lblErr[2]->text(), QStringLiteral("E50"));
+    EXPECT_EQ(uv->Ui().lblErr[2]->text(), QStringLiteral("E50"));
+    EXPECT_EQ(ui::Background(monitor->Ui().lblStat[0]), Swatch(kLedConnected));
+    EXPECT_EQ(monitor->Ui().lblNowType->text(), QStringLiteral("TYPE : 0"));
+    EXPECT_EQ(window->Ui().lblRunMode->text(), QStringLiteral("AUTO"));
+    EXPECT_EQ(monitor->Ui().lblTemp[0]->text(), QStringLiteral("25.0"));
     EXPECT_TRUE(messages.empty());
     window->GoOffline();
 }
@@ -366,7 +367,7 @@ protected:
 };
 
 TEST_F(ErrorListTest, OneToolWindowWithKeyedLinesInTheirOrder) {
-    window->monitorPage()->btnMsg->click();
+    window->monitorPage()->Ui().btnMsg->click();
     const std::vector<frmErrorMsg*> lists = Lists();
     ASSERT_EQ(lists.size(), 1u);
     frmErrorMsg* list = lists[0];
@@ -420,13 +421,13 @@ TEST_F(ErrorListTest, OneToolWindowWithKeyedLinesInTheirOrder) {
 }
 
 TEST_F(ErrorListTest, ASecondPressBringsTheOpenListToTheFront) {
-    window->monitorPage()->btnMsg->click();
+    window->monitorPage()->Ui().btnMsg->click();
     ASSERT_EQ(Lists().size(), 1u);
     frmErrorMsg* first = Lists()[0];
     QApplication::setActiveWindow(window.get());
     ASSERT_NE(QApplication::activeWindow(), first);
 
-    window->monitorPage()->btnMsg->click();
+    window->monitorPage()->Ui().btnMsg->click();
     QApplication::processEvents();
     ASSERT_EQ(Lists().size(), 1u);
     EXPECT_EQ(Lists()[0], first);
@@ -436,12 +437,12 @@ TEST_F(ErrorListTest, ASecondPressBringsTheOpenListToTheFront) {
     first->close();
     QApplication::processEvents();
     EXPECT_TRUE(Lists().empty());
-    window->monitorPage()->btnMsg->click();
+    window->monitorPage()->Ui().btnMsg->click();
     EXPECT_EQ(Lists().size(), 1u);
 }
 
 TEST_F(ErrorListTest, TheMainWindowsEndingClosesTheList) {
-    window->monitorPage()->btnMsg->click();
+    window->monitorPage()->Ui().btnMsg->click();
     ASSERT_EQ(Lists().size(), 1u);
     EXPECT_TRUE(window->close());
     EXPECT_TRUE(Lists().empty());

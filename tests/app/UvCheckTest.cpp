@@ -50,17 +50,17 @@ class UvCheckTest : public ConsoleFixture {
 protected:
     void SetUp() override {
         GoOnline();
-        window->tbsMenu[0]->setCurrentIndex(2); // "UV.CHK"
+        window->Ui().tbsMenu[0]->setCurrentIndex(2); // "UV.CHK"
         ASSERT_TRUE(page->isVisible());
         TakeFrames();
     }
 
     std::array<QLabel*, 3> ChkRateLabels() const {
-        return {page->lblChkRate, page->lblChkRate1, page->lblChkRate2};
+        return {page->Ui().lblChkRate, page->Ui().lblChkRate1, page->Ui().lblChkRate2};
     }
     /// -1 when the three labels disagree, else 1 for marked and 0 for not.
     int ChkRateMark() const {
-        const bool first = Marked(page->lblChkRate);
+        const bool first = Marked(page->Ui().lblChkRate);
         for (const QLabel* label : ChkRateLabels()) {
             if (Marked(label) != first) {
                 return -1;
@@ -109,7 +109,7 @@ TEST_F(UvCheckTest, ChannelButtonsToggleTheChannelAsTheLastReadShowedIt) {
     for (const Case& c : cases) {
         controller.Snapshot().ChannelSelect = c.shown;
         if (c.k < 4) {
-            page->btnCH[c.k]->click();
+            page->Ui().btnCH[c.k]->click();
         } else {
             page->ChannelSelectClicked(c.k);
         }
@@ -123,12 +123,12 @@ TEST_F(UvCheckTest, ChannelButtonsToggleTheChannelAsTheLastReadShowedIt) {
 
 TEST_F(UvCheckTest, PressingAChannelAgainAfterAStatusReadBuildsOnTheNewSelection) {
     controller.Snapshot().ChannelSelect = {1, 1, 0, 0};
-    page->btnCH[1]->click();
+    page->Ui().btnCH[1]->click();
     ASSERT_EQ(controller.ReadMonitor(), 0);
     ASSERT_EQ(controller.Snapshot().ChannelSelect, (std::array<int16_t, 4>{1, 0, 0, 0}));
     TakeFrames();
 
-    page->btnCH[1]->click();
+    page->Ui().btnCH[1]->click();
     EXPECT_EQ(TakeFrames(),
               (std::vector<std::string>{ChannelSelectFrame({1, 1, 0, 0}), kApplyChannelSelect}));
     EXPECT_TRUE(messages.empty());
@@ -136,7 +136,7 @@ TEST_F(UvCheckTest, PressingAChannelAgainAfterAStatusReadBuildsOnTheNewSelection
 
 TEST_F(UvCheckTest, RangeButtonsWriteLowOrHigh) {
     for (int k = 0; k < 4; ++k) {
-        page->btnChgRange[k]->click();
+        page->Ui().btnChgRange[k]->click();
         EXPECT_EQ(TakeFrames(), (std::vector<std::string>{WriteFrame("07023", k % 2 == 0 ? 1 : 2)}))
             << "btnChgRange(" << k << ")";
     }
@@ -146,23 +146,23 @@ TEST_F(UvCheckTest, RangeButtonsWriteLowOrHigh) {
 TEST_F(UvCheckTest, CheckIntensityWriteSendsWhatTheBoxesShowAndClearsTheMarks) {
     const char* texts[] = {"0", "250", "37", ""};
     for (int i = 0; i < 4; ++i) {
-        page->txtChkRate[i]->setText(QString::fromLatin1(texts[i]));
+        page->Ui().txtChkRate[i]->setText(QString::fromLatin1(texts[i]));
     }
     ASSERT_EQ(ChkRateMark(), 1);
 
-    page->btnChkRate->click();
+    page->Ui().btnChkRate->click();
     EXPECT_EQ(TakeFrames(),
               (std::vector<std::string>{WriteFrame("08705", "08708", {1, 100, 37, 1})}));
     const char* shown[] = {"1", "100", "37", "1"};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(page->txtChkRate[i]->text(), QString::fromLatin1(shown[i])) << i;
+        EXPECT_EQ(page->Ui().txtChkRate[i]->text(), QString::fromLatin1(shown[i])) << i;
     }
     EXPECT_EQ(model.DeviceBaseline.ChkRate, (std::array<int16_t, 4>{1, 100, 37, 1}));
     EXPECT_EQ(ChkRateMark(), 0);
 
     // The same values again: the controller already holds them, the marks still go.
-    page->txtChkRate[2]->setText(QStringLiteral("37"));
-    ui::MarkChanged(page->lblChkRate1, true);
+    page->Ui().txtChkRate[2]->setText(QStringLiteral("37"));
+    ui::MarkChanged(page->Ui().lblChkRate1, true);
     page->ChkRateWrite();
     EXPECT_EQ(TakeFrames(),
               (std::vector<std::string>{WriteFrame("08705", "08708", {1, 100, 37, 1})}));
@@ -184,14 +184,14 @@ TEST_F(UvCheckTest, CalibrationTargetsGoInHundredthsToTheRegistersOfTheActiveTyp
     };
     for (const Case& c : cases) {
         for (int j = 0; j < 10; ++j) {
-            page->txtTuningPwr[j]->setText(QString::fromLatin1(texts[j]));
+            page->Ui().txtTuningPwr[j]->setText(QString::fromLatin1(texts[j]));
         }
         controller.Snapshot().ActiveType = c.type;
-        page->btnTuningWrite->click();
+        page->Ui().btnTuningWrite->click();
         EXPECT_EQ(TakeFrames(), c.frames) << "TYPE " << c.type;
-        EXPECT_EQ(page->txtTuningPwr[1]->text(), QStringLiteral("99.90"));
-        EXPECT_EQ(page->txtTuningPwr[3]->text(), QStringLiteral("99.90"));
-        EXPECT_EQ(page->txtTuningPwr[4]->text(), QStringLiteral("0.00"));
+        EXPECT_EQ(page->Ui().txtTuningPwr[1]->text(), QStringLiteral("99.90"));
+        EXPECT_EQ(page->Ui().txtTuningPwr[3]->text(), QStringLiteral("99.90"));
+        EXPECT_EQ(page->Ui().txtTuningPwr[4]->text(), QStringLiteral("0.00"));
     }
     EXPECT_EQ(ChkRateMark(), 0);
     EXPECT_TRUE(messages.empty());
@@ -204,11 +204,11 @@ TEST_F(UvCheckTest, AFailedCommandGoesOfflineWithOneMessage) {
         int acceptedFirst;
     };
     const Case cases[] = {
-        {"channel selection", [](UvCheckPage& p) { p.btnCH[2]->click(); }, 0},
-        {"channel selection apply", [](UvCheckPage& p) { p.btnCH[2]->click(); }, 1},
-        {"range", [](UvCheckPage& p) { p.btnChgRange[3]->click(); }, 0},
-        {"check intensities", [](UvCheckPage& p) { p.btnChkRate->click(); }, 0},
-        {"calibration targets", [](UvCheckPage& p) { p.btnTuningWrite->click(); }, 0},
+        {"channel selection", [](UvCheckPage& p) { p.Ui().btnCH[2]->click(); }, 0},
+        {"channel selection apply", [](UvCheckPage& p) { p.Ui().btnCH[2]->click(); }, 1},
+        {"range", [](UvCheckPage& p) { p.Ui().btnChgRange[3]->click(); }, 0},
+        {"check intensities", [](UvCheckPage& p) { p.Ui().btnChkRate->click(); }, 0},
+        {"calibration targets", [](UvCheckPage& p) { p.Ui().btnTuningWrite->click(); }, 0},
         {"calibration targets apply", [](UvCheckPage& p) { p.TuningWrite(); }, 1},
     };
     for (const Case& c : cases) {
@@ -216,7 +216,7 @@ TEST_F(UvCheckTest, AFailedCommandGoesOfflineWithOneMessage) {
         port.Faults().Clear();
         GoOnline();
         controller.Snapshot().ActiveType = 3;
-        page->txtChkRate[0]->setText(QStringLiteral("5"));
+        page->Ui().txtChkRate[0]->setText(QStringLiteral("5"));
         for (QLabel* label : ChkRateLabels()) {
             ui::MarkChanged(label, true);
         }
@@ -265,20 +265,20 @@ TEST_F(UvCheckTest, RunButtonsOnlyFillTheirSlots) {
         int16_t value;
     };
     const Case cases[] = {
-        {page->btnChk, &PendingRequest::CheckRequest, 0},
-        {page->btnTuning, &PendingRequest::TuningRequest, 0},
-        {page->btnStop, &PendingRequest::StopRequest, 1},
-        {page->btnStopTuning, &PendingRequest::StopRequest, 2},
-        {page->btnReset, &PendingRequest::ResetRequest, 1},
+        {page->Ui().btnChk, &PendingRequest::CheckRequest, 0},
+        {page->Ui().btnTuning, &PendingRequest::TuningRequest, 0},
+        {page->Ui().btnStop, &PendingRequest::StopRequest, 1},
+        {page->Ui().btnStopTuning, &PendingRequest::StopRequest, 2},
+        {page->Ui().btnReset, &PendingRequest::ResetRequest, 1},
     };
     const std::array<int16_t PendingRequest::*, 5> allSlots = {
         &PendingRequest::StartRequest, &PendingRequest::StopRequest, &PendingRequest::ResetRequest,
         &PendingRequest::CheckRequest, &PendingRequest::TuningRequest};
     for (const Case& c : cases) {
-        window->Pending.Clear();
+        window->ClearPendingRequests();
         c.button->click();
         for (auto slot : allSlots) {
-            EXPECT_EQ(window->Pending.*slot, slot == c.field ? c.value : -1)
+            EXPECT_EQ(window->PendingRequests().*slot, slot == c.field ? c.value : -1)
                 << c.button->objectName().toStdString();
         }
     }
@@ -295,8 +295,8 @@ TEST_F(UvCheckTest, CheckIntensityBoxesKeepOneToHundred) {
     const Case cases[] = {
         {"0", "1", 1}, {"250", "100", 100}, {"", "1", 1}, {"42", "42", 42}, {"-7", "7", 7}};
     for (const Case& c : cases) {
-        Type(page->txtChkRate[2], QString::fromLatin1(c.typed), page->btnChkRate);
-        EXPECT_EQ(page->txtChkRate[2]->text(), QString::fromLatin1(c.shown)) << c.typed;
+        Type(page->Ui().txtChkRate[2], QString::fromLatin1(c.typed), page->Ui().btnChkRate);
+        EXPECT_EQ(page->Ui().txtChkRate[2]->text(), QString::fromLatin1(c.shown)) << c.typed;
         EXPECT_EQ(model.WorkingSet.ChkRate[2], c.stored) << c.typed;
     }
     EXPECT_TRUE(port.Frames().empty());
@@ -304,26 +304,26 @@ TEST_F(UvCheckTest, CheckIntensityBoxesKeepOneToHundred) {
 
 TEST_F(UvCheckTest, EditingACheckIntensityMarksTheBlockUntilItMatchesTheController) {
     ASSERT_EQ(ChkRateMark(), 0);
-    QLineEdit* box = page->txtChkRate[0];
+    QLineEdit* box = page->Ui().txtChkRate[0];
     Type(box, QStringLiteral("5"), nullptr);
     EXPECT_EQ(ChkRateMark(), 1) << "while typing";
-    page->btnChkRate->setFocus();
+    page->Ui().btnChkRate->setFocus();
     EXPECT_EQ(ChkRateMark(), 1) << "5 differs from the controller's 1";
 
-    Type(box, QStringLiteral("1"), page->btnChkRate);
+    Type(box, QStringLiteral("1"), page->Ui().btnChkRate);
     EXPECT_EQ(ChkRateMark(), 0) << "back to the controller's value";
 
     // A refresh that changes a text marks as well; leaving a box compares again.
     model.WorkingSet.ChkRate[3] = 7;
     page->UvChkToCtl();
     EXPECT_EQ(ChkRateMark(), 1);
-    Type(page->txtChkRate[3], QStringLiteral("1"), page->btnChkRate);
+    Type(page->Ui().txtChkRate[3], QStringLiteral("1"), page->Ui().btnChkRate);
     EXPECT_EQ(ChkRateMark(), 0);
 }
 
 TEST_F(UvCheckTest, TuningBoxesShowTwoDecimalsAndAreNeverMarked) {
-    page->tbsChk->setCurrentIndex(1);
-    ASSERT_TRUE(page->txtTuningPwr[4]->isVisible());
+    page->Ui().tbsChk->setCurrentIndex(1);
+    ASSERT_TRUE(page->Ui().txtTuningPwr[4]->isVisible());
     ASSERT_FALSE(model.FileChanged());
     struct Case {
         const char* typed;
@@ -334,11 +334,11 @@ TEST_F(UvCheckTest, TuningBoxesShowTwoDecimalsAndAreNeverMarked) {
         {"12.5", "12.5", "12.50"}, {"150", "150", "99.90"},    {"", "", "0.00"},
         {"-3", "3", "3.00"},       {"1.2345", "1.23", "1.23"},
     };
-    QLineEdit* box = page->txtTuningPwr[4];
+    QLineEdit* box = page->Ui().txtTuningPwr[4];
     for (const Case& c : cases) {
         Type(box, QString::fromLatin1(c.typed), nullptr);
         EXPECT_EQ(box->text(), QString::fromLatin1(c.accepted)) << c.typed;
-        page->btnTuningWrite->setFocus();
+        page->Ui().btnTuningWrite->setFocus();
         EXPECT_EQ(box->text(), QString::fromLatin1(c.shown)) << c.typed;
         EXPECT_EQ(ChkRateMark(), 0) << c.typed;
         EXPECT_FALSE(model.FileChanged()) << c.typed;

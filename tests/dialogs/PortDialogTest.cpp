@@ -22,7 +22,7 @@ class PortDialogTest : public ConsoleFixture {
 protected:
     // Opens the dialog through the communication menu and lets `script` work it.
     void WithDialog(const std::function<void(frmSetting&)>& script) {
-        ConsoleFixture::WithDialog<frmSetting>(window->mnuBkCommSetting, script);
+        ConsoleFixture::WithDialog<frmSetting>(window->Ui().mnuBkCommSetting, script);
     }
 };
 

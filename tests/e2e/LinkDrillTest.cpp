@@ -68,7 +68,7 @@ protected:
     }
 
     void GoOfflineByMenu() {
-        window->mnuBkCommOffLine->trigger();
+        window->Ui().mnuBkCommOffLine->trigger();
         EXPECT_FALSE(window->IsOnline());
     }
 
@@ -76,7 +76,7 @@ protected:
     /// one message, the communication error.
     void ExpectOfflineWithOneMessage() {
         EXPECT_FALSE(window->IsOnline());
-        EXPECT_FALSE(window->timMonitor.isActive());
+        EXPECT_FALSE(window->MonitorTimer().isActive());
         EXPECT_FALSE(link.LinkOpen());
         EXPECT_FALSE(port.IsOpen());
         ASSERT_EQ(messages.size(), 1u);
@@ -98,7 +98,7 @@ protected:
 
     /// What the monitor page and the status line show, control by control.
     QStringList ShownValues() const {
-        QStringList shown{window->lblRunMode->text(), window->lblMonitor->text()};
+        QStringList shown{window->Ui().lblRunMode->text(), window->Ui().lblMonitor->text()};
         for (const QLabel* label : window->monitorPage()->findChildren<QLabel*>()) {
             shown << label->objectName() + "=" + label->text();
         }
@@ -264,11 +264,11 @@ TEST_F(LinkDrill, RepliesInPiecesOrAfterNoiseAreTakenWhole) {
     const std::string status = sim.Command("status");
     const size_t type = status.find(" type=");
     ASSERT_NE(type, std::string::npos) << status;
-    EXPECT_EQ(window->monitorPage()->lblNowType->text().toStdString(),
+    EXPECT_EQ(window->monitorPage()->Ui().lblNowType->text().toStdString(),
               "TYPE : " + status.substr(type + 6, status.find(' ', type + 1) - type - 6));
-    EXPECT_EQ(window->monitorPage()->lblErr[1]->text(), "E50");
-    EXPECT_EQ(window->monitorPage()->lblTemp[3]->text(), "") << "channel 4 unplugged";
-    EXPECT_EQ(window->monitorPage()->lblTemp[2]->text(), "25.0");
+    EXPECT_EQ(window->monitorPage()->Ui().lblErr[1]->text(), "E50");
+    EXPECT_EQ(window->monitorPage()->Ui().lblTemp[3]->text(), "") << "channel 4 unplugged";
+    EXPECT_EQ(window->monitorPage()->Ui().lblTemp[2]->text(), "25.0");
 
     for (const char* fault : {"pieces 100", "garbage"}) {
         SCOPED_TRACE(fault);
@@ -282,7 +282,7 @@ TEST_F(LinkDrill, RepliesInPiecesOrAfterNoiseAreTakenWhole) {
 
         // All Read from the defaults: the console ends up with what the tool read.
         window->ResetSetting();
-        window->mnuBkCommAllRead->trigger();
+        window->Ui().mnuBkCommAllRead->trigger();
         EXPECT_TRUE(window->IsOnline());
         EXPECT_TRUE(Errors().empty());
         const std::string consoleFile = folder.Path("console.bk7");
@@ -337,7 +337,7 @@ TEST_F(LinkDrill, AHangUpInTheMiddleOfAllWriteLeavesEverySettingAsItWas) {
 
         progress.shown = 0;
         const auto started = Clock::now();
-        window->mnuBkCommAllWrite->trigger();
+        window->Ui().mnuBkCommAllWrite->trigger();
         const auto took = Clock::now() - started;
         EXPECT_EQ(sim.ReadLine(), "ok hangup");
 

@@ -103,7 +103,7 @@ TEST_F(ProgressPaintDrill, AllReadShowsItsBarMovingOnTheScreen) {
         }
     });
 
-    window->mnuBkCommAllRead->trigger();
+    window->Ui().mnuBkCommAllRead->trigger();
 
     ASSERT_TRUE(Errors().empty()) << Errors().front().text.toStdString() << '\n' << sim.Log();
     ASSERT_EQ(looks.size(), 2u) << "the run did not pass both looks";

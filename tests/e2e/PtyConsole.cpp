@@ -87,12 +87,12 @@ void PtyConsole::TearDown() {
 
 int PtyConsole::ShowMessage(const QString& text, int buttons, int icon) {
     messages.push_back({text, buttons, icon});
-    if (window->timMonitor.isActive()) {
+    if (window->MonitorTimer().isActive()) {
         // The operator reads the box for a moment; meanwhile the timer fires at least once, and
         // its tick runs inside the box, as it does inside a real modal box. The guard only keeps
         // a broken timer from holding the drill.
         QEventLoop reading;
-        QObject::connect(&window->timMonitor, &QTimer::timeout, &reading, &QEventLoop::quit);
+        QObject::connect(&window->MonitorTimer(), &QTimer::timeout, &reading, &QEventLoop::quit);
         QTimer::singleShot(std::chrono::milliseconds(SimProcess::kPatience), &reading,
                            &QEventLoop::quit);
         reading.exec();
@@ -101,7 +101,7 @@ int PtyConsole::ShowMessage(const QString& text, int buttons, int icon) {
 }
 
 void PtyConsole::GoOnline() {
-    window->mnuBkCommOnLine->trigger();
+    window->Ui().mnuBkCommOnLine->trigger();
     ASSERT_TRUE(window->IsOnline()) << sim.Log();
 }
 

@@ -93,7 +93,7 @@ TEST_F(SettingsFileDrill, ASaveOnAFullDiskKeepsThePreviousFileByteForByte) {
         {
             const FileSizeLimit full(limit);
             ASSERT_TRUE(full.Applied());
-            window->mnuFileSave->trigger();
+            window->Ui().mnuFileSave->trigger();
         }
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].text, kSaveFailed);
@@ -107,7 +107,7 @@ TEST_F(SettingsFileDrill, ASaveOnAFullDiskKeepsThePreviousFileByteForByte) {
 
     // With room again the same save goes through.
     messages.clear();
-    window->mnuFileSave->trigger();
+    window->Ui().mnuFileSave->trigger();
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(folder.Read("line3.bk7"), next);
     EXPECT_FALSE(model.FileChanged());

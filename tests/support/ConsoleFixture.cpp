@@ -46,7 +46,7 @@ ConsoleFixture::RefusingConsole::RefusingConsole(ConsoleFixture& fixture)
 }
 
 void ConsoleFixture::GoOnline() {
-    window->mnuBkCommOnLine->trigger();
+    window->Ui().mnuBkCommOnLine->trigger();
     ASSERT_TRUE(window->IsOnline());
     port.ClearFrames();
 }
