@@ -1,5 +1,6 @@
 #include "BulkTransferActions.h"
 
+#include "LogCategories.h"
 #include "MainWindow.h"
 #include "PatternPage.h"
 #include "ProgressWindow.h"
@@ -111,6 +112,7 @@ void RunTransfer(frmMain& host, Transfer transfer, const QLabel* done, const QLa
     try {
         outcome = transfer(host, progress);
     } catch (...) {
+        LogCaught(lcComm, "The transfer of all settings");
         outcome = Outcome::Failed;
     }
     progress.Close();

@@ -1,6 +1,7 @@
 #include "FileMenu.h"
 
 #include "FileDialogs.h"
+#include "LogCategories.h"
 #include "MainWindow.h"
 #include "PatternPage.h"
 #include "PortDialog.h"
@@ -24,6 +25,7 @@ template <typename Reaction> void Quietly(Reaction&& reaction) noexcept {
     try {
         reaction();
     } catch (...) {
+        LogCaught(lcFile, "A command of the file menu");
     }
 }
 

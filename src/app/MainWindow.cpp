@@ -510,6 +510,7 @@ bool frmMain::QueryUnload() {
             GoOffline();
         }
     } catch (...) {
+        LogCaught(lcUi, "Closing the window");
         GoOffline();
     }
     return true;

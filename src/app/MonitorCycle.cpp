@@ -1,5 +1,6 @@
 #include "MonitorCycle.h"
 
+#include "LogCategories.h"
 #include "MainWindow.h"
 #include "SnapshotText.h"
 #include "comm/RegisterMap.h"
@@ -40,6 +41,7 @@ void MonitorCycle::Tick() {
     try {
         ok = RunTick();
     } catch (...) {
+        LogCaught(lcComm, "The monitor tick");
         ok = false;
     }
     if (!ok) {
@@ -49,7 +51,8 @@ void MonitorCycle::Tick() {
             host_.GoOffline();
             host_.ShowCommError();
         } catch (...) {
-            // Nothing is left to report it with; the window is offline either way.
+            // The window is offline either way.
+            LogCaught(lcUi, "Reporting the failed monitor tick");
         }
     }
     ticking_ = false;
@@ -134,6 +137,7 @@ int16_t MonitorCycle::ReadPlcStat() {
         host_.ApplySnapshot(controller.Snapshot());
         return 0;
     } catch (...) {
+        LogCaught(lcComm, "The status read");
         return -1;
     }
 }

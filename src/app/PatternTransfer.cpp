@@ -3,6 +3,7 @@
 
 #include "PatternPage.h"
 
+#include "LogCategories.h"
 #include "MainWindow.h"
 #include "UiKit.h"
 #include "comm/Controller.h"
@@ -25,6 +26,7 @@ template <typename Steps> void RunTransfer(frmMain& host, const QLabel* failure,
     try {
         failed = !steps();
     } catch (...) {
+        LogCaught(lcComm, "The pattern transfer");
         failed = true;
     }
     if (!failed) {
@@ -34,6 +36,7 @@ template <typename Steps> void RunTransfer(frmMain& host, const QLabel* failure,
         host.FailTransfer(failure);
     } catch (...) {
         // Not even the message could be shown; the event loop must still not see this.
+        LogCaught(lcUi, "Reporting the failed pattern transfer");
     }
 }
 

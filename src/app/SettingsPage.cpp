@@ -1,6 +1,7 @@
 #include "SettingsPage.h"
 
 #include "KeyFilterEdit.h"
+#include "LogCategories.h"
 #include "MainWindow.h"
 #include "SnapshotText.h"
 #include "UiKit.h"
@@ -126,11 +127,13 @@ QButtonGroup* GroupButtons(QObject* owner, const auto& buttons, bool exclusive) 
     return group;
 }
 
-// Runs an edit; an edit has no failure to report, and nothing may reach the event loop.
+// Runs an edit; an edit has no failure to show the operator, and nothing may reach the event
+// loop.
 template <typename Action> void Quietly(Action&& action) noexcept {
     try {
         action();
     } catch (...) {
+        LogCaught(lcUi, "An edit of the settings page");
     }
 }
 
@@ -334,8 +337,8 @@ void SettingsPage::CtlToSetting() {
     if (index >= 0) {
         // The item's TYPE, not its position: the extra item of a TYPE above 7 gives it back.
         bool isNumber = false;
-        const int data = cmbType->itemData(index).toInt(&isNumber);
-        type = ToInt16(isNumber ? data : index).value_or(-1);
+        const int itemType = cmbType->itemData(index).toInt(&isNumber);
+        type = ToInt16(isNumber ? itemType : index).value_or(-1);
     }
     set.Type = type;
     set.Temp = optTemp[0]->isChecked() ? 0 : 1;

@@ -6,6 +6,7 @@
 // anything unexpected on the way, ends in the failure message and offline; nothing leaves a
 // reaction.
 
+#include "LogCategories.h"
 #include "MainWindow.h"
 #include "SettingsPage.h"
 #include "UiKit.h"
@@ -61,6 +62,7 @@ void SettingsPage::btnReadClick(int group) {
     try {
         ReadSettings(group);
     } catch (...) {
+        LogCaught(lcComm, "The settings read");
         FailQuietly(host_.Messages().lblReadMsg4);
     }
 }
@@ -69,6 +71,7 @@ void SettingsPage::btnWriteClick(int group) {
     try {
         WriteSettings(group);
     } catch (...) {
+        LogCaught(lcComm, "The settings write");
         FailQuietly(host_.Messages().lblWriteMsg4);
     }
 }
@@ -78,6 +81,7 @@ void SettingsPage::btnCancelClick(int group) {
     try {
         CancelSettings(group);
     } catch (...) {
+        LogCaught(lcUi, "Cancelling the edits of a settings group");
     }
 }
 
@@ -85,6 +89,7 @@ void SettingsPage::btnLockClick() {
     try {
         SwitchInterlock();
     } catch (...) {
+        LogCaught(lcComm, "Switching the interlock");
         FailQuietly(host_.Messages().lblWriteMsg4);
     }
 }
@@ -98,6 +103,7 @@ void SettingsPage::optDispClick(int index) {
     try {
         SwitchDisplay(index);
     } catch (...) {
+        LogCaught(lcComm, "Switching the display");
         FailQuietly(host_.Messages().lblWriteMsg4);
     }
 }
@@ -106,6 +112,7 @@ void SettingsPage::FailQuietly(const QLabel* message) noexcept {
     try {
         host_.FailTransfer(message);
     } catch (...) {
+        LogCaught(lcUi, "Reporting the failed settings transfer");
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "ChannelWidgets.h"
 #include "KeyFilterEdit.h"
+#include "LogCategories.h"
 #include "MainWindow.h"
 #include "SnapshotText.h"
 #include "StatusDisplay.h"
@@ -443,6 +444,7 @@ template <typename Command> bool UvCheckPage::RunCommand(Command&& command) {
     try {
         ok = command() == 0;
     } catch (...) {
+        LogCaught(lcComm, "A command of the UV check page");
         ok = false;
     }
     if (!ok) {

@@ -340,8 +340,8 @@ TEST_P(BulkTransferLinkTest, AllWriteWhileAChannelIrradiatesIsRefusedBeforeAnyPr
 }
 
 INSTANTIATE_TEST_SUITE_P(BulkLink, BulkTransferLinkTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "Online" : "Offline";
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? "Online" : "Offline";
                          });
 
 // ---- The bar and the window ----------------------------------------------------------------
@@ -372,25 +372,25 @@ protected:
 };
 
 TEST_F(BulkTransferUiTest, AStepDrawsTheBarAtOnceAndAFullBarStaysAsItIs) {
-    frmProgress window(this->window.get());
-    window.Begin(QStringLiteral("title"), 38);
+    frmProgress shown(window.get());
+    shown.Begin(QStringLiteral("title"), 38);
     // Offline: no monitor tick can come while the window is being exposed.
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    PaintCount bar(window.ProgressBar1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+    PaintCount bar(shown.ProgressBar1);
     int changes = 0;
-    QObject::connect(window.ProgressBar1, &QProgressBar::valueChanged, &window,
+    QObject::connect(shown.ProgressBar1, &QProgressBar::valueChanged, &shown,
                      [&changes] { ++changes; });
 
     // A run never returns to the event loop between its steps: each step draws by itself.
     for (int expected : {39, 40}) {
         const int paintsBefore = bar.paints;
-        window.Step();
-        EXPECT_EQ(window.ProgressBar1->value(), expected);
+        shown.Step();
+        EXPECT_EQ(shown.ProgressBar1->value(), expected);
         EXPECT_GT(bar.paints, paintsBefore) << expected;
     }
     EXPECT_EQ(changes, 2);
-    window.Step();
-    EXPECT_EQ(window.ProgressBar1->value(), 40);
+    shown.Step();
+    EXPECT_EQ(shown.ProgressBar1->value(), 40);
     EXPECT_EQ(changes, 2) << "a full bar does not move";
 }
 
