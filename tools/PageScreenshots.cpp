@@ -2,9 +2,9 @@
 // file, for looking at the layout: kt70-page-screenshots OUTPUT_DIR [LANGUAGE_FILE]
 
 #include "Localization.h"
-#include "UiKit.h"
 #include "MainWindow.h"
 #include "SettingsPage.h"
+#include "UiKit.h"
 #include "UvCheckPage.h"
 #include "comm/PosixSerialPort.h"
 

@@ -28,8 +28,8 @@ std::string ConsoleFolderFromCommandLine(const QApplication& app) {
         QStringLiteral("DIR"));
     parser.addOption(configDir);
     parser.process(app);
-    const QString folder = parser.isSet(configDir) ? parser.value(configDir)
-                                                   : QCoreApplication::applicationDirPath();
+    const QString folder =
+        parser.isSet(configDir) ? parser.value(configDir) : QCoreApplication::applicationDirPath();
     return folder.toStdString();
 }
 

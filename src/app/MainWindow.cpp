@@ -39,9 +39,9 @@ constexpr int kSubPageLeft = 50;
 constexpr int kSettingsSubPageTop = 360;
 constexpr int kCheckSubPageTop = 2400;
 
-constexpr int kMonitorInterval = 500; // ms
-constexpr int kLastListedType = 7;    // the TYPE lists offer 0..7
-constexpr int kStatusLineWidth = 1860;  // the run mode and online lamps at the top right
+constexpr int kMonitorInterval = 500;  // ms
+constexpr int kLastListedType = 7;     // the TYPE lists offer 0..7
+constexpr int kStatusLineWidth = 1860; // the run mode and online lamps at the top right
 
 QTabBar* MakeTabStrip(QWidget* parent, int index, std::initializer_list<const char*> tabs) {
     auto* strip = ui::Place(new QTabBar(parent), "tbsMenu", index, QString(), QRect());
@@ -79,8 +79,9 @@ frmMain::frmMain(ConsoleServices& services, QWidget* parent)
     BuildTabStrips(central);
 
     // The status line at the top right.
-    auto* frame1 = ui::Place(new QFrame(central), "Frame1", -1, QString(),
-                             QRect(kWindowWidth - kStatusLineWidth - 120, 0, kStatusLineWidth, 345));
+    auto* frame1 =
+        ui::Place(new QFrame(central), "Frame1", -1, QString(),
+                  QRect(kWindowWidth - kStatusLineWidth - 120, 0, kStatusLineWidth, 345));
     lblRunMode = ui::Place(new QLabel(QStringLiteral("MNL"), frame1), "lblRunMode", -1,
                            QStringLiteral("2010"), QRect(0, 30, 900, 285));
     lblMonitor = ui::Place(new QLabel(QStringLiteral("OFFLINE"), frame1), "lblMonitor", -1,
@@ -266,7 +267,9 @@ void frmMain::SetStatusText(const QString& text) {
     }
 }
 
-QString frmMain::StatusText() const { return stbStatus->currentMessage(); }
+QString frmMain::StatusText() const {
+    return stbStatus->currentMessage();
+}
 
 void frmMain::GoOffline() {
     services_.link.CloseLink();

@@ -24,8 +24,12 @@ void Step(const ProgressStep& step) {
 
 } // namespace
 
-bool AnyChEmitting(const MonitorSnapshot& snapshot) { return AnyFlag(snapshot, 4); }
-bool AnyChOperating(const MonitorSnapshot& snapshot) { return AnyFlag(snapshot, 8); }
+bool AnyChEmitting(const MonitorSnapshot& snapshot) {
+    return AnyFlag(snapshot, 4);
+}
+bool AnyChOperating(const MonitorSnapshot& snapshot) {
+    return AnyFlag(snapshot, 8);
+}
 
 int16_t RunAllRead(Controller& controller, ParameterSet& set, const ProgressStep& step) {
     Step(step);

@@ -257,35 +257,49 @@ int16_t Controller::ReadPattern(int type, int channel, std::span<int16_t> powers
     return 0;
 }
 
-int16_t Controller::WriteTypeSelect(int type) { return Send({BuildWriteTypeSelect(type)}); }
-int16_t Controller::ApplyTypeSelect() { return Send({BuildApplyTypeSelect(true)}); }
-
-int16_t Controller::WriteGeneralSettings(int temp, int output, std::span<const int16_t> switches) {
-    return Send({BuildWriteTempUnit(temp), BuildWriteOutputMode(output),
-                 BuildWriteBuzzerMask(switches)});
+int16_t Controller::WriteTypeSelect(int type) {
+    return Send({BuildWriteTypeSelect(type)});
+}
+int16_t Controller::ApplyTypeSelect() {
+    return Send({BuildApplyTypeSelect(true)});
 }
 
-int16_t Controller::ApplyGeneralSettings() { return Send({BuildApplyGeneralSettings(true)}); }
+int16_t Controller::WriteGeneralSettings(int temp, int output, std::span<const int16_t> switches) {
+    return Send(
+        {BuildWriteTempUnit(temp), BuildWriteOutputMode(output), BuildWriteBuzzerMask(switches)});
+}
+
+int16_t Controller::ApplyGeneralSettings() {
+    return Send({BuildApplyGeneralSettings(true)});
+}
 
 int16_t Controller::WriteReplaceTimes(std::span<const int32_t> times) {
     return Send({BuildWriteReplaceTimes(times)});
 }
 
-int16_t Controller::ApplyReplaceTimes() { return Send({BuildApplyReplaceTimes(true)}); }
+int16_t Controller::ApplyReplaceTimes() {
+    return Send({BuildApplyReplaceTimes(true)});
+}
 
 int16_t Controller::WriteAccumTimes(std::span<const int32_t> times) {
     return Send({BuildWriteAccumTimes(times)});
 }
 
-int16_t Controller::ApplyAccumTimes() { return Send({BuildApplyAccumTimes(true)}); }
-int16_t Controller::WriteDisplayMode(int index) { return Send({BuildWriteDisplayMode(index)}); }
+int16_t Controller::ApplyAccumTimes() {
+    return Send({BuildApplyAccumTimes(true)});
+}
+int16_t Controller::WriteDisplayMode(int index) {
+    return Send({BuildWriteDisplayMode(index)});
+}
 
 int16_t Controller::WritePattern(int type, int channel, std::span<const int16_t> powers,
                                  std::span<const int16_t> times) {
     return Send({BuildWritePattern(type, channel, powers, times)});
 }
 
-int16_t Controller::ApplyPattern(int type) { return Send({BuildApplyPattern(type, true)}); }
+int16_t Controller::ApplyPattern(int type) {
+    return Send({BuildApplyPattern(type, true)});
+}
 
 // ---- Operator commands -----------------------------------------------------------------------
 
@@ -298,14 +312,20 @@ int16_t Controller::StopChannel(int channel) {
     return Send({BuildWriteChannelStart(channel, false)});
 }
 
-int16_t Controller::SendStop() { return Send({BuildWriteStop(true)}); }
+int16_t Controller::SendStop() {
+    return Send({BuildWriteStop(true)});
+}
 
 int16_t Controller::StartAll() {
     return Send({BuildWriteStartAll(false), BuildWriteStartAll(true)});
 }
 
-int16_t Controller::StopAll() { return Send({BuildWriteStartAll(false)}); }
-int16_t Controller::ResetErrors() { return Send({BuildWriteReset(true)}); }
+int16_t Controller::StopAll() {
+    return Send({BuildWriteStartAll(false)});
+}
+int16_t Controller::ResetErrors() {
+    return Send({BuildWriteReset(true)});
+}
 
 int16_t Controller::ReleaseControl() {
     if (Send({BuildWriteCheckMode(false), BuildWriteTuningSelect(false),
@@ -320,7 +340,9 @@ int16_t Controller::ReleaseControl() {
     return 0;
 }
 
-int16_t Controller::EnterCheckMode() { return Send({BuildWriteCheckMode(true)}); }
+int16_t Controller::EnterCheckMode() {
+    return Send({BuildWriteCheckMode(true)});
+}
 
 int16_t Controller::SelectCheck() {
     return Send({BuildWriteTuningSelect(false), BuildWriteCheckSelect(true)});
@@ -330,7 +352,9 @@ int16_t Controller::SelectTuning() {
     return Send({BuildWriteCheckSelect(false), BuildWriteTuningSelect(true)});
 }
 
-int16_t Controller::WriteCheckRange(bool low) { return Send({BuildWriteCheckRange(low)}); }
+int16_t Controller::WriteCheckRange(bool low) {
+    return Send({BuildWriteCheckRange(low)});
+}
 
 int16_t Controller::WriteCheckRates(std::span<const int16_t> rates) {
     return Send({BuildWriteCheckRates(rates)});
@@ -355,12 +379,16 @@ int16_t Controller::WriteChannelSelect(int16_t s1, int16_t s2, int16_t s3, int16
     return Send({BuildWriteChannelSelect(s1, s2, s3, s4)});
 }
 
-int16_t Controller::ApplyChannelSelect() { return Send({BuildApplyChannelSelect(true)}); }
+int16_t Controller::ApplyChannelSelect() {
+    return Send({BuildApplyChannelSelect(true)});
+}
 
 int16_t Controller::WriteInterlockSwitch(bool on) {
     return Send({BuildWriteInterlockSwitch(on)});
 }
 
-int16_t Controller::ApplyInterlock() { return Send({BuildApplyInterlock(true)}); }
+int16_t Controller::ApplyInterlock() {
+    return Send({BuildApplyInterlock(true)});
+}
 
 } // namespace kt70

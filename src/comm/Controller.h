@@ -54,8 +54,7 @@ public:
     int16_t ReadReplaceTimes(std::span<int32_t> times);
     int16_t ReadAccumTimes(std::span<int32_t> times);
     /// TYPE 0 fills entry 0 of both lists only; other TYPEs fill entries 0..9.
-    int16_t ReadPattern(int type, int channel, std::span<int16_t> powers,
-                        std::span<int16_t> times);
+    int16_t ReadPattern(int type, int channel, std::span<int16_t> powers, std::span<int16_t> times);
 
     int16_t WriteTypeSelect(int type);
     int16_t ApplyTypeSelect();

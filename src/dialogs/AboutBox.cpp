@@ -32,7 +32,8 @@ frmAbout::frmAbout(QWidget* owner, const LanguageFile& language) : QDialog(owner
     };
     lblTitle = label("lblTitle", "1020", "ｱﾌﾟﾘｹｰｼｮﾝ ﾀｲﾄﾙ", QRect(1050, 240, 4440, 480));
     lblVersion = label("lblVersion", "1019", "ﾊﾞｰｼﾞｮﾝ", QRect(1050, 780, 4440, 300));
-    lblDescription = label("lblDescription", "1021", "ｱﾌﾟﾘｹｰｼｮﾝの説明", QRect(1050, 1140, 4440, 780));
+    lblDescription =
+        label("lblDescription", "1021", "ｱﾌﾟﾘｹｰｼｮﾝの説明", QRect(1050, 1140, 4440, 780));
     lblDisclaimer = label("lblDisclaimer", "1018", "警告: ...", QRect(240, 2040, 3900, 1020));
     cmdOK = ui::Place(new QPushButton(QStringLiteral("OK"), this), "cmdOK", -1,
                       QStringLiteral("1017"), QRect(4260, 2580, 1260, 375));

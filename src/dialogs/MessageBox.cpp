@@ -42,9 +42,9 @@ frmMsgBox::frmMsgBox(QWidget* owner, const LanguageFile& language) : QDialog(own
     lblMsg->move(ui::Px(1020), ui::Px(300));
     btnOK = ui::Place(new QPushButton(QStringLiteral("OK."), this), "btnOK", -1,
                       QStringLiteral("8000"), QRect(2040, kButtonTop, kButtonWidth, kButtonHeight));
-    btnYes = ui::Place(new QPushButton(QStringLiteral("Yes"), this), "btnYes", -1,
-                       QStringLiteral("8001"),
-                       QRect(1020, kButtonTop, kButtonWidth, kButtonHeight));
+    btnYes =
+        ui::Place(new QPushButton(QStringLiteral("Yes"), this), "btnYes", -1,
+                  QStringLiteral("8001"), QRect(1020, kButtonTop, kButtonWidth, kButtonHeight));
     btnNo = ui::Place(new QPushButton(QStringLiteral("No"), this), "btnNo", -1,
                       QStringLiteral("8002"), QRect(3060, kButtonTop, kButtonWidth, kButtonHeight));
     for (QPushButton* button : {btnOK, btnYes, btnNo}) {

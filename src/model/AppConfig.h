@@ -56,7 +56,7 @@ int16_t PortNumberFromText(std::string_view text);
 /// Where the program keeps its INI file and finds its language file.
 struct ProgramPaths {
     std::string programDir;
-    std::string iniPath;      ///< BrivonKT70.ini, read and written
+    std::string iniPath; ///< BrivonKT70.ini, read and written
     /// The program folder's BrivonKT70.ini when iniPath is the per-user one: still read for the
     /// keys the per-user file lacks, never written. Empty when iniPath is in the program folder.
     std::string baseIniPath;

@@ -8,8 +8,12 @@
 namespace kt70 {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Converts an already validated decimal text (digits, one optional point, optional exponent).
 double ConvertDecimal(std::string_view text, bool negative) {
@@ -136,7 +140,11 @@ std::optional<double> ParseNumber(std::string_view text) {
     return value == 0.0 ? 0.0 : value;
 }
 
-std::optional<int16_t> ToInt16(double value) { return RoundHalfEven<int16_t>(value); }
-std::optional<int32_t> ToInt32(double value) { return RoundHalfEven<int32_t>(value); }
+std::optional<int16_t> ToInt16(double value) {
+    return RoundHalfEven<int16_t>(value);
+}
+std::optional<int32_t> ToInt32(double value) {
+    return RoundHalfEven<int32_t>(value);
+}
 
 } // namespace kt70

@@ -84,8 +84,12 @@ void KeyFilterEdit::contextMenuEvent(QContextMenuEvent* event) {
     delete menu;
 }
 
-float BoxFloat(const QLineEdit* box) { return LeadingFloat(box->text().toStdString()); }
-int16_t BoxInt16(const QLineEdit* box) { return LeadingInt16(box->text().toStdString()); }
+float BoxFloat(const QLineEdit* box) {
+    return LeadingFloat(box->text().toStdString());
+}
+int16_t BoxInt16(const QLineEdit* box) {
+    return LeadingInt16(box->text().toStdString());
+}
 
 void KeyFilterEdit::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Paste)) { // Ctrl+V, Shift+Insert

@@ -21,11 +21,21 @@ void ApplyConsolePalette() {
     QApplication::setPalette(palette);
 }
 
-QColor ButtonFace() { return QApplication::palette().color(QPalette::Button); }
-QColor ButtonText() { return QApplication::palette().color(QPalette::ButtonText); }
-QColor WindowBackground() { return QApplication::palette().color(QPalette::Base); }
-QColor WindowText() { return QApplication::palette().color(QPalette::Text); }
-QColor InactiveBorder() { return QApplication::palette().color(QPalette::Inactive, QPalette::Mid); }
+QColor ButtonFace() {
+    return QApplication::palette().color(QPalette::Button);
+}
+QColor ButtonText() {
+    return QApplication::palette().color(QPalette::ButtonText);
+}
+QColor WindowBackground() {
+    return QApplication::palette().color(QPalette::Base);
+}
+QColor WindowText() {
+    return QApplication::palette().color(QPalette::Text);
+}
+QColor InactiveBorder() {
+    return QApplication::palette().color(QPalette::Inactive, QPalette::Mid);
+}
 
 QString ControlName(const char* name, int index) {
     QString text = QString::fromLatin1(name);
@@ -73,8 +83,12 @@ QString PlainToolTip(const QString& text) {
     return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
 }
 
-void SetTag(QObject* control, const QString& tag) { control->setProperty("Tag", tag); }
-QString Tag(const QObject* control) { return control->property("Tag").toString(); }
+void SetTag(QObject* control, const QString& tag) {
+    control->setProperty("Tag", tag);
+}
+QString Tag(const QObject* control) {
+    return control->property("Tag").toString();
+}
 
 // Labels paint their background from the Window role, buttons from the Button role; both
 // roles are set so the same call works for either.
@@ -100,8 +114,12 @@ void SetForeground(QWidget* widget, const QColor& colour) {
     widget->setPalette(palette);
 }
 
-QColor Background(const QWidget* widget) { return widget->palette().color(QPalette::Window); }
-QColor Foreground(const QWidget* widget) { return widget->palette().color(QPalette::WindowText); }
+QColor Background(const QWidget* widget) {
+    return widget->palette().color(QPalette::Window);
+}
+QColor Foreground(const QWidget* widget) {
+    return widget->palette().color(QPalette::WindowText);
+}
 
 void MarkChanged(QLabel* label, bool changed) {
     SetBackground(label, changed ? kBlue : ButtonFace());

@@ -18,7 +18,9 @@
 namespace kt70::ui {
 
 /// Twips to pixels: 15 twips make one pixel.
-constexpr int Px(int twips) { return (twips + 7) / 15; }
+constexpr int Px(int twips) {
+    return (twips + 7) / 15;
+}
 QRect TwipsRect(int left, int top, int width, int height);
 
 /// A colour written as in the window design, &H00BBGGRR&.
@@ -28,10 +30,10 @@ constexpr QColor VbColor(uint32_t bbggrr) {
 }
 
 // Fixed colours of the console.
-inline constexpr QColor kCyan = VbColor(0x00FFFF00);       ///< lamp on, online, "接続"
-inline constexpr QColor kLightCyan = VbColor(0x00FFFF80);  ///< active button
-inline constexpr QColor kGreen = VbColor(0x0000FF00);      ///< "照射中"
-inline constexpr QColor kRed = VbColor(0x000000FF);        ///< error, "温度警告"
+inline constexpr QColor kCyan = VbColor(0x00FFFF00);      ///< lamp on, online, "接続"
+inline constexpr QColor kLightCyan = VbColor(0x00FFFF80); ///< active button
+inline constexpr QColor kGreen = VbColor(0x0000FF00);     ///< "照射中"
+inline constexpr QColor kRed = VbColor(0x000000FF);       ///< error, "温度警告"
 inline constexpr QColor kWhite = VbColor(0x00FFFFFF);
 inline constexpr QColor kBlue = VbColor(0x00FF0000);       ///< changed group caption
 inline constexpr QColor kOrange = VbColor(0x000080FF);     ///< pattern bar

@@ -24,7 +24,7 @@ std::vector<std::string> Console(std::vector<std::string> environment,
     return environment;
 }
 
-const std::vector<std::string> kNoDisplay = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+const std::vector<std::string> kNoDisplay = {"-u", "DISPLAY",        "-u", "WAYLAND_DISPLAY",
                                              "-u", "QT_QPA_PLATFORM"};
 
 TEST(ConsoleCommandLineTest, HelpAndVersionAreAnsweredWithoutADisplay) {

@@ -109,8 +109,9 @@ TEST_F(LocalizationTest, FontByLanguageCode) {
                           Case{"", "MS Sans Serif"}, Case{"ENG", "MS Sans Serif"}}) {
         Window w;
         ApplyLanguage(&w.window, LanguageFile(Language(c.code)));
-        for (QWidget* control : {static_cast<QWidget*>(&w.window), static_cast<QWidget*>(w.keyed),
-                                 static_cast<QWidget*>(w.button12), static_cast<QWidget*>(w.tabs)}) {
+        for (QWidget* control :
+             {static_cast<QWidget*>(&w.window), static_cast<QWidget*>(w.keyed),
+              static_cast<QWidget*>(w.button12), static_cast<QWidget*>(w.tabs)}) {
             EXPECT_EQ(control->font().family(), QString::fromUtf8(c.family)) << c.code;
             EXPECT_EQ(control->font().pointSize(), 9) << c.code;
             EXPECT_FALSE(control->font().bold());

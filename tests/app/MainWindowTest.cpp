@@ -204,11 +204,7 @@ TEST_F(MainWindowTest, SwitchingTabsOnlineSendsTheCheckModeAndTheRelease) {
         std::vector<std::string> frames;
     };
     const Case cases[] = {
-        {0, {}},
-        {1, {}},
-        {2, {WriteFrame("08726", "0100")}},
-        {0, {}},
-        {3, kRelease},
+        {0, {}}, {1, {}}, {2, {WriteFrame("08726", "0100")}}, {0, {}}, {3, kRelease},
     };
     for (const Case& c : cases) {
         window->Ui().tbsMenu[0]->setCurrentIndex(c.tab);

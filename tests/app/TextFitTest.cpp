@@ -87,8 +87,8 @@ std::set<std::string> Overflows(QWidget* window) {
     auto note = [&](const QWidget* control, const QString& text, int needs, int has) {
         if (needs > has) {
             found.insert(control->objectName().toStdString() + ": \"" + text.toStdString() +
-                         "\" needs " + std::to_string(needs) + " px, has " +
-                         std::to_string(has) + " px");
+                         "\" needs " + std::to_string(needs) + " px, has " + std::to_string(has) +
+                         " px");
         }
     };
     for (QWidget* control : window->findChildren<QWidget*>()) {

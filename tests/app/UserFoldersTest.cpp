@@ -46,7 +46,8 @@ TEST(UserFoldersTest, GeometryStoredByAClosingTestInAnotherProcessDoesNotReachTh
     ASSERT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
 
     const QSettings store(QStringLiteral("BrivonKT70"), QStringLiteral("BrivonKT70"));
-    EXPECT_FALSE(store.contains(QStringLiteral("Settings/MainLeft"))) << store.fileName().toStdString();
+    EXPECT_FALSE(store.contains(QStringLiteral("Settings/MainLeft")))
+        << store.fileName().toStdString();
 }
 
 } // namespace

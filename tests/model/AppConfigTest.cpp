@@ -1,8 +1,8 @@
 #include "model/AppConfig.h"
 #include "model/IniFile.h"
 
-#include "TempFolder.h"
 #include "ChildProcess.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "model/IniFile.h"
 #include "model/TextEncoding.h"
 
-#include "TempFolder.h"
 #include "ChildProcess.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@ TEST(ValueFormat, StepTimeKeepsOneDecimalAndCutsLongTextsToThree) {
         float value;
         const char* text;
     };
-    const Case cases[] = {{5.5f, "5.5"}, {99.9f, "99.9"}, {100.f, "100"}, {999.f, "999"},
-                          {0.f, "0.0"},  {12.34f, "12.3"}, {5.f, "5.0"}, {0.05f, "0.1"},
+    const Case cases[] = {{5.5f, "5.5"},  {99.9f, "99.9"},  {100.f, "100"}, {999.f, "999"},
+                          {0.f, "0.0"},   {12.34f, "12.3"}, {5.f, "5.0"},   {0.05f, "0.1"},
                           {150.f, "150"}, {-10.5f, "-10"}};
     for (const Case& c : cases) {
         EXPECT_EQ(FormatStepTime(c.value), c.text) << c.value;
@@ -25,9 +25,9 @@ TEST(ValueFormat, ByMagnitudeChoosesDecimalsBeforeRounding) {
         float value;
         const char* text;
     };
-    const Case cases[] = {{200.f, "200"},   {12.3f, "12.3"}, {9.99f, "9.99"},  {0.f, "0.00"},
-                          {9.999f, "10.00"}, {99.96f, "100.0"}, {100.f, "100"}, {1.5f, "1.50"},
-                          {12.5f, "12.5"},  {999.f, "999"},  {0.12f, "0.12"}, {-5.f, "-5.00"}};
+    const Case cases[] = {{200.f, "200"},    {12.3f, "12.3"},   {9.99f, "9.99"}, {0.f, "0.00"},
+                          {9.999f, "10.00"}, {99.96f, "100.0"}, {100.f, "100"},  {1.5f, "1.50"},
+                          {12.5f, "12.5"},   {999.f, "999"},    {0.12f, "0.12"}, {-5.f, "-5.00"}};
     for (const Case& c : cases) {
         EXPECT_EQ(FormatByMagnitude(c.value), c.text) << c.value;
     }

@@ -38,9 +38,13 @@ void ConsoleFixture::RecordMessages(frmMain& target) {
 }
 
 ConsoleFixture::RefusingConsole::RefusingConsole(ConsoleFixture& fixture)
-    : port(fixture.sim),
-      services{link, controller, fixture.model, fixture.document, fixture.config,
-               fixture.services->paths, fixture.language},
+    : port(fixture.sim), services{link,
+                                  controller,
+                                  fixture.model,
+                                  fixture.document,
+                                  fixture.config,
+                                  fixture.services->paths,
+                                  fixture.language},
       window(services) {
     fixture.RecordMessages(window);
 }
