@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with AddressSanitizer and UBSan, runs every test,
-# then fuzzes each fuzz target for a short while.
+# Installs what is missing, checks the code's format, builds everything with AddressSanitizer and
+# UBSan (warnings are errors), runs every test, then fuzzes each fuzz target for a short while.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-# clang and its runtime libraries build the fuzz targets; Xvfb and openbox give the drills on
-# what the screen shows a display with a window manager.
-"$root/scripts/setup.sh" clang libclang-rt-14-dev xvfb openbox
+# clang and its runtime libraries build the fuzz targets; clang-format checks the layout; Xvfb
+# and openbox give the drills on what the screen shows a display with a window manager.
+"$root/scripts/setup.sh" clang libclang-rt-14-dev clang-format-14 xvfb openbox
+
+# The code as .clang-format lays it out, before anything is built.
+"$root/scripts/check-format.sh"
 
 build="$root/build/asan"
-"$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DKT70_SANITIZE=ON
+"$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DKT70_SANITIZE=ON -DKT70_WERROR=ON
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
