@@ -10,7 +10,7 @@
 #include "MonitorPage.h"
 #include "PatternPage.h"
 #include "SettingsPage.h"
-#include "SnapshotText.h"
+#include "SnapshotDisplay.h"
 #include "StatusDisplay.h"
 #include "UiKit.h"
 #include "UvCheckPage.h"
@@ -293,9 +293,9 @@ void frmMain::ApplySnapshot(const MonitorSnapshot& snapshot) {
 }
 
 void frmMain::ShowRunMode(const MonitorSnapshot& s) {
-    ui::SetText(lblRunMode, display::IsCalibMode(s)   ? QStringLiteral("CALIB")
-                            : display::IsUvChkMode(s) ? QStringLiteral("UV-CHK")
-                                                      : QStringLiteral("AUTO"));
+    ui::SetText(lblRunMode, IsCalibrating(s)   ? QStringLiteral("CALIB")
+                            : IsUvCheckMode(s) ? QStringLiteral("UV-CHK")
+                                               : QStringLiteral("AUTO"));
 }
 
 void frmMain::CloseLinkIfOffline() {

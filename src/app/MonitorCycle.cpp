@@ -2,7 +2,7 @@
 
 #include "LogCategories.h"
 #include "MainWindow.h"
-#include "SnapshotText.h"
+#include "SnapshotDisplay.h"
 #include "comm/RegisterMap.h"
 
 #include <algorithm>
@@ -77,8 +77,8 @@ bool MonitorCycle::SendCommand() {
         }
         if (start == kAll) {
             // ALL starts only what the controller is ready for; otherwise it stops everything.
-            return (display::IsReady(controller.Snapshot()) ? controller.StartAll()
-                                                            : controller.StopAll()) == 0;
+            return (IsReady(controller.Snapshot()) ? controller.StartAll()
+                                                   : controller.StopAll()) == 0;
         }
         // Each START button toggles its channel as the last status read saw it.
         const auto flag = static_cast<size_t>(snapshot_flag::kIrradiating + start - 1);

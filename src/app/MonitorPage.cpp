@@ -2,7 +2,7 @@
 
 #include "ChannelWidgets.h"
 #include "MainWindow.h"
-#include "SnapshotText.h"
+#include "SnapshotDisplay.h"
 #include "StatusDisplay.h"
 #include "UiKit.h"
 #include "UvCheckPage.h"

@@ -3,7 +3,7 @@
 #include "KeyFilterEdit.h"
 #include "LogCategories.h"
 #include "MainWindow.h"
-#include "SnapshotText.h"
+#include "SnapshotDisplay.h"
 #include "UiKit.h"
 #include "model/NumberText.h"
 #include "model/ParameterSet.h"

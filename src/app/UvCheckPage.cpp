@@ -4,7 +4,7 @@
 #include "KeyFilterEdit.h"
 #include "LogCategories.h"
 #include "MainWindow.h"
-#include "SnapshotText.h"
+#include "SnapshotDisplay.h"
 #include "StatusDisplay.h"
 #include "UiKit.h"
 #include "comm/Controller.h"
@@ -387,8 +387,8 @@ void UvCheckPage::ShowSnapshot(const MonitorSnapshot& s) {
         }
     }
 
-    const bool calibrating = IsCalibMode(s);
-    ui::SetBackground(btnChk, IsUvChkMode(s) ? ui::kLightCyan : ui::ButtonFace());
+    const bool calibrating = IsCalibrating(s);
+    ui::SetBackground(btnChk, IsUvCheckMode(s) ? ui::kLightCyan : ui::ButtonFace());
     ui::SetBackground(btnTuning, calibrating ? ui::kLightCyan : ui::ButtonFace());
     // The targets are locked while the controller calibrates; otherwise a TYPE with one step
     // takes one target.

@@ -91,16 +91,16 @@ bool ChannelBusy(const MonitorSnapshot& s, int i) {
 }
 
 std::string RunMode(const MonitorSnapshot& s) {
-    if (s.CalibState == 1) {
+    if (IsCalibrating(s)) {
         return "CALIB";
     }
-    return s.StatusFlags[kUvCheckMode] != 0 ? "UV-CHK" : "AUTO";
+    return IsUvCheckMode(s) ? "UV-CHK" : "AUTO";
 }
 
 std::string SnapshotSummary(const MonitorSnapshot& s) {
     const bool busyLamps = s.OutputMode != 0;
     std::string text = "TYPE " + std::to_string(s.ActiveType) + "   " + RunMode(s) + "   READY " +
-                       (s.StatusFlags[kReady] != 0 ? "on" : "off") + "   interlock " +
+                       (IsReady(s) ? "on" : "off") + "   interlock " +
                        (s.Interlock != 0 ? "on" : "off") + "   lamps " +
                        (busyLamps ? "BUSY" : "READY") + "   UV intensity " + CheckIntensity(s) +
                        " W/cm2\n";
@@ -129,7 +129,7 @@ std::string SnapshotSummary(const MonitorSnapshot& s) {
 std::string MonitorLine(const MonitorSnapshot& s, int64_t ms) {
     char text[128];
     std::snprintf(text, sizeof text, "%8lld ms  TYPE %d %-6s %-5s", static_cast<long long>(ms),
-                  s.ActiveType, RunMode(s).c_str(), s.StatusFlags[kReady] != 0 ? "READY" : "-");
+                  s.ActiveType, RunMode(s).c_str(), IsReady(s) ? "READY" : "-");
     std::string line = text;
     const std::string unit = TemperatureUnit(s);
     for (int i = 0; i < kChannelCount; ++i) {

@@ -65,4 +65,15 @@ struct MonitorSnapshot {
     std::array<int16_t, 10> TuningRates{};  ///< calibration intensity per STEP, percent
 };
 
+/// The controller's run mode and readiness, as the last status read saw them.
+inline bool IsUvCheckMode(const MonitorSnapshot& s) {
+    return s.StatusFlags[snapshot_flag::kUvCheckMode] != 0;
+}
+inline bool IsCalibrating(const MonitorSnapshot& s) {
+    return s.CalibState == 1;
+}
+inline bool IsReady(const MonitorSnapshot& s) {
+    return s.StatusFlags[snapshot_flag::kReady] != 0;
+}
+
 } // namespace kt70

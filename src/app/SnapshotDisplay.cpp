@@ -1,4 +1,4 @@
-#include "SnapshotText.h"
+#include "SnapshotDisplay.h"
 
 #include "ChannelWidgets.h"
 #include "UiKit.h"
@@ -62,18 +62,6 @@ void ShowErrorCode(QLabel* label, const MonitorSnapshot& s, int ch) {
 
 int IntensityDecimals(const MonitorSnapshot& s) {
     return s.CheckRange != 0 ? 1 : 2;
-}
-
-bool IsUvChkMode(const MonitorSnapshot& s) {
-    return s.StatusFlags[kUvCheckMode] != 0;
-}
-
-bool IsCalibMode(const MonitorSnapshot& s) {
-    return s.CalibState == 1;
-}
-
-bool IsReady(const MonitorSnapshot& s) {
-    return s.StatusFlags[kReady] != 0;
 }
 
 void SetLamp(QLabel* lamp, const char* name, bool on) {

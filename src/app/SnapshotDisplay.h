@@ -29,10 +29,6 @@ void ShowErrorCode(QLabel* label, const MonitorSnapshot& s, int ch);
 /// Decimals of every measured intensity: the sensor's range decides the resolution.
 int IntensityDecimals(const MonitorSnapshot& s);
 
-bool IsUvChkMode(const MonitorSnapshot& s);
-bool IsCalibMode(const MonitorSnapshot& s);
-bool IsReady(const MonitorSnapshot& s);
-
 /// A lamp: "NAME ON" on cyan, or "NAME OFF" on button face.
 void SetLamp(QLabel* lamp, const char* name, bool on);
 /// Enables or disables `control` only when its own state (not the one it inherits from a
