@@ -207,14 +207,7 @@ void MonitorPage::ShowSnapshot(const MonitorSnapshot& s) {
         ShowErrorCode(lblErr[i], s, i);
     }
 
-    // The legend defines the colours of every lamp.
-    for (int i = 0; i < kChannels; ++i) {
-        const int state = LedStateOf(s, i);
-        ui::SetBackground(lblStat[i], LedBackground(lblSamp, state));
-        ui::SetForeground(lblStat[i], LedForeground(lblSamp, state));
-        ui::SetBackground(
-            lblCH[i], LedBackground(lblSamp, s.ChannelSelect[i] != 0 ? kLedIrradiating : kLedOff));
-    }
+    ShowChannelLamps(s, lblSamp, lblStat, lblCH);
 
     SetLamp(lblReady[0], "READY", IsReady(s));
     for (int i = 0; i < kChannels; ++i) {

@@ -64,6 +64,20 @@ int IntensityDecimals(const MonitorSnapshot& s) {
     return s.CheckRange != 0 ? 1 : 2;
 }
 
+void ShowChannelLamps(const MonitorSnapshot& s, const std::array<QLabel*, kLedStates>& legend,
+                      const std::array<QLabel*, 4>& stateLamps,
+                      const std::array<QLabel*, 4>& selectLamps) {
+    for (size_t i = 0; i < stateLamps.size(); ++i) {
+        const int ch = static_cast<int>(i);
+        const int state = LedStateOf(s, ch);
+        ui::SetBackground(stateLamps[i], LedBackground(legend, state));
+        ui::SetForeground(stateLamps[i], LedForeground(legend, state));
+        ui::SetBackground(
+            selectLamps[i],
+            LedBackground(legend, s.ChannelSelect[i] != 0 ? kLedIrradiating : kLedOff));
+    }
+}
+
 void SetLamp(QLabel* lamp, const char* name, bool on) {
     ui::SetText(lamp,
                 QString::fromLatin1(name) + (on ? QStringLiteral(" ON") : QStringLiteral(" OFF")));

@@ -3,9 +3,12 @@
 // How the pages turn a MonitorSnapshot into texts, colours and lamp states. Each page draws its
 // own part of a snapshot; what two pages show alike is decided here once.
 
+#include "ChannelWidgets.h"
 #include "comm/MonitorSnapshot.h"
 
 #include <QString>
+
+#include <array>
 
 class QLabel;
 class QWidget;
@@ -26,6 +29,11 @@ int LedStateOf(const MonitorSnapshot& s, int ch);
 /// The error number of channel `ch` (0..3) in `label`: the first error set, white on red, or
 /// " - " in the window's colours.
 void ShowErrorCode(QLabel* label, const MonitorSnapshot& s, int ch);
+/// The state lamps (lblStat) and the selection lamps (lblCH) of the four channels, in the
+/// colours of the page's LED legend.
+void ShowChannelLamps(const MonitorSnapshot& s, const std::array<QLabel*, kLedStates>& legend,
+                      const std::array<QLabel*, 4>& stateLamps,
+                      const std::array<QLabel*, 4>& selectLamps);
 /// Decimals of every measured intensity: the sensor's range decides the resolution.
 int IntensityDecimals(const MonitorSnapshot& s);
 

@@ -360,14 +360,7 @@ void UvCheckPage::ShowSnapshot(const MonitorSnapshot& s) {
     for (int i = 0; i < kChannels; ++i) {
         ShowErrorCode(lblErr[i], s, i);
     }
-    // The legend defines the colours of every lamp.
-    for (int i = 0; i < kChannels; ++i) {
-        const int state = LedStateOf(s, i);
-        ui::SetBackground(lblStat[i], LedBackground(lblSamp, state));
-        ui::SetForeground(lblStat[i], LedForeground(lblSamp, state));
-        ui::SetBackground(
-            lblCH[i], LedBackground(lblSamp, s.ChannelSelect[i] != 0 ? kLedIrradiating : kLedOff));
-    }
+    ShowChannelLamps(s, lblSamp, lblStat, lblCH);
 
     const int decimals = IntensityDecimals(s);
     ui::SetText(lblChkMon, Scaled(s.CheckPower, 100.0, decimals));
