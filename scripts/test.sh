@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the code's format, builds everything with AddressSanitizer and
-# UBSan (warnings are errors), runs every test, then fuzzes each fuzz target for a short while.
+# UBSan (warnings are errors), runs every test, runs the threaded tests again under
+# ThreadSanitizer, then fuzzes each fuzz target for a short while.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # clang and its runtime libraries build the fuzz targets; clang-format checks the layout; Xvfb
@@ -17,6 +18,14 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+
+# The serial line's thread once more under ThreadSanitizer, in a tree of its own that builds the
+# threaded tests only.
+tsan="$root/build/tsan"
+cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKT70_TSAN=ON -DKT70_WERROR=ON \
+    -DKT70_BUILD_TOOLS=OFF >/dev/null
+cmake --build "$tsan" --target thread_tests
+TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/thread/thread_tests"
 
 # A short fuzz run of every fuzz target on top of the replay of their stored inputs above; longer
 # runs: scripts/fuzz.sh SECONDS.
