@@ -7,7 +7,10 @@
 #     the wire time of the bytes it moved (10 bits a byte at 38400 baud);
 #   - the console's start-up to its first exposed window and its resident memory then, beside a
 #     bare Qt window measured the same way in the same run (offscreen; also xcb when Xvfb exists);
-#   - the console's CPU use while online and idle over 30 s (BENCH_IDLE_RUNS runs, default 3).
+#   - the console's CPU use while online and idle over 30 s (BENCH_IDLE_RUNS runs, default 3);
+#   - how long the event loop makes an input wait (median, 99th percentile, maximum) while online
+#     and during All Read and All Write, beside a bare Qt window (BENCH_RESPONSIVE_SECONDS online,
+#     default 10; BENCH_RESPONSIVE_TRANSFERS of each transfer, default 5).
 # Prints one table: each figure is the median of its runs. Exit status 0 also when a figure misses
 # its target (that is a finding, not a failure of the benchmark); 1 when a measurement could not
 # be taken. BENCH_KEEP=1 keeps the work folder with every tool's raw output (link-detail.txt: every
@@ -130,8 +133,32 @@ idle() {
         "$(meets "$cpu" 2 strict)"
 }
 
+responsive() {
+    local platform=$1 phase line
+    echo "== event loop answer times on $platform"
+    "$tools/kt70-bench-responsive" --bare --seconds "${BENCH_RESPONSIVE_SECONDS:-10}" |
+        tee "$work/responsive-$platform.txt"
+    "$tools/kt70-bench-responsive" --config-dir "$work/cfg" \
+        --seconds "${BENCH_RESPONSIVE_SECONDS:-10}" \
+        --transfers "${BENCH_RESPONSIVE_TRANSFERS:-5}" | tee -a "$work/responsive-$platform.txt"
+    for phase in online allread allwrite bare; do
+        line=$(grep "phase=$phase " "$work/responsive-$platform.txt")
+        if [ "$phase" = bare ]; then
+            row "event loop answer, bare window ($platform), ms" \
+                "$(field "$line" p99_ms)" "$(field "$line" probes)" "" \
+                "p99; median $(field "$line" median_ms), max $(field "$line" max_ms)"
+            continue
+        fi
+        row "event loop answer, $phase ($platform): p99 ms" "$(field "$line" p99_ms)" \
+            "$(field "$line" probes)" "<= 16" "$(meets "$(field "$line" p99_ms)" 16)"
+        row "  maximum ms (median $(field "$line" median_ms))" "$(field "$line" max_ms)" \
+            "$(field "$line" probes)" "<= 50" "$(meets "$(field "$line" max_ms)" 50)"
+    done
+}
+
 QT_QPA_PLATFORM=offscreen startup offscreen
 QT_QPA_PLATFORM=offscreen idle offscreen
+QT_QPA_PLATFORM=offscreen responsive offscreen
 
 # The same under a real X server when one can be started.
 if command -v Xvfb > /dev/null; then
@@ -148,6 +175,7 @@ if command -v Xvfb > /dev/null; then
     if [ -e "/tmp/.X11-unix/X$display" ]; then
         DISPLAY=":$display" QT_QPA_PLATFORM=xcb startup xcb
         DISPLAY=":$display" QT_QPA_PLATFORM=xcb idle xcb
+        DISPLAY=":$display" QT_QPA_PLATFORM=xcb responsive xcb
     else
         echo "Xvfb did not start; xcb skipped"
     fi
