@@ -151,7 +151,8 @@ responsive() {
         fi
         row "event loop answer, $phase ($platform): p99 ms" "$(field "$line" p99_ms)" \
             "$(field "$line" probes)" "<= 16" "$(meets "$(field "$line" p99_ms)" 16)"
-        row "  maximum ms (median $(field "$line" median_ms))" "$(field "$line" max_ms)" \
+        row "  maximum ms (median $(field "$line" median_ms), $(field "$line" late_percent) % late)" \
+            "$(field "$line" max_ms)" \
             "$(field "$line" probes)" "<= 50" "$(meets "$(field "$line" max_ms)" 50)"
     done
 }

@@ -88,10 +88,14 @@ void Report(const char* phase, std::vector<double> ms) {
     const auto at = [&ms](double q) {
         return ms.empty() ? 0.0 : ms[static_cast<size_t>(q * static_cast<double>(ms.size() - 1))];
     };
+    // The share of inputs that would wait longer than a frame (16 ms).
+    const auto late = std::count_if(ms.begin(), ms.end(), [](double v) { return v > 16.0; });
     std::printf("responsive phase=%s platform=%s probes=%zu median_ms=%.2f p99_ms=%.2f "
-                "max_ms=%.2f\n",
+                "max_ms=%.2f late_percent=%.1f\n",
                 phase, qPrintable(QGuiApplication::platformName()), ms.size(), at(0.5), at(0.99),
-                ms.empty() ? 0.0 : ms.back());
+                ms.empty() ? 0.0 : ms.back(),
+                ms.empty() ? 0.0
+                           : 100.0 * static_cast<double>(late) / static_cast<double>(ms.size()));
     std::fflush(stdout);
 }
 
