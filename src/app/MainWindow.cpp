@@ -2,6 +2,7 @@
 
 #include "AboutBox.h"
 #include "BulkTransferActions.h"
+#include "ErrorListWindow.h"
 #include "FileMenu.h"
 #include "Localization.h"
 #include "LogCategories.h"
@@ -11,7 +12,6 @@
 #include "PatternPage.h"
 #include "SettingsPage.h"
 #include "SnapshotDisplay.h"
-#include "StatusDisplay.h"
 #include "UiKit.h"
 #include "UvCheckPage.h"
 #include "comm/BulkTransfer.h"
@@ -107,7 +107,6 @@ frmMain::frmMain(ConsoleServices& services, QWidget* parent)
         Frame[k]->setObjectName(ui::ControlName("Frame", k));
     }
 
-    status_ = new StatusDisplay(*this);
     // The tick starts a check or a calibration on the controller; the values it sends with it
     // are the UV check page's.
     cycle_ = new MonitorCycle(
@@ -338,6 +337,15 @@ void frmMain::FailTransfer(const QLabel* message) {
 void frmMain::CommitEditInProgress() {
     QTabBar* visible = tbsMenu[0]->isVisible() ? tbsMenu[0] : tbsMenu[1];
     visible->setFocus(Qt::OtherFocusReason);
+}
+
+void frmMain::ShowErrorList() {
+    if (errorList_ == nullptr) {
+        errorList_ = new frmErrorMsg(this, services_.language);
+    }
+    errorList_->show();
+    errorList_->raise();
+    errorList_->activateWindow();
 }
 
 void frmMain::ShowOnline() {

@@ -6,6 +6,7 @@
 #include "PendingRequest.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QTimer>
 
@@ -21,8 +22,8 @@ class QTabBar;
 namespace kt70 {
 
 class MonitorCycle;
+class frmErrorMsg;
 class SettingsPage;
-class StatusDisplay;
 class PatternPage;
 class UvCheckPage;
 class MonitorPage;
@@ -142,12 +143,15 @@ public:
     /// commits its value.
     void CommitEditInProgress();
 
+    /// The error code list the pages' ERROR No. buttons open: not modal, brought to the front
+    /// when it is already open.
+    void ShowErrorList();
+
     SettingsPage* settingsPage() const { return settingsPage_; }
     PatternPage* patternPage() const { return patternPage_; }
     UvCheckPage* uvCheckPage() const { return uvCheckPage_; }
     MonitorPage* monitorPage() const { return monitorPage_; }
     MonitorCycle& Cycle() { return *cycle_; }
-    StatusDisplay& Status() { return *status_; }
 
 signals:
     /// A status read to show; the pages draw their parts in the order they were connected.
@@ -182,7 +186,7 @@ private:
     PatternPage* patternPage_ = nullptr;
     UvCheckPage* uvCheckPage_ = nullptr;
     MonitorPage* monitorPage_ = nullptr;
-    StatusDisplay* status_ = nullptr;
+    QPointer<frmErrorMsg> errorList_; ///< the error code list, once opened
     MonitorCycle* cycle_ = nullptr;
     bool tabSelecting_ = false; ///< raised while the presentations select a tab in code
     int messageAnswer_ = 0;     ///< the last answer of the message box, kept between calls

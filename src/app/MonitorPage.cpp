@@ -3,7 +3,6 @@
 #include "ChannelWidgets.h"
 #include "MainWindow.h"
 #include "SnapshotDisplay.h"
-#include "StatusDisplay.h"
 #include "UiKit.h"
 #include "UvCheckPage.h"
 
@@ -161,7 +160,7 @@ void MonitorPage::Connect() {
     }
     connect(btnStop, &QPushButton::clicked, this, [this] { host_.Request({.StopRequest = 0}); });
     connect(btnReset, &QPushButton::clicked, this, [this] { host_.Request({.ResetRequest = 0}); });
-    connect(btnMsg, &QPushButton::clicked, this, [this] { host_.Status().ShowErrorList(); });
+    connect(btnMsg, &QPushButton::clicked, this, [this] { host_.ShowErrorList(); });
     // btnCH(4..7) act like btnCH(0..3) of the UV check page.
     for (int ch = 0; ch < static_cast<int>(btnCH.size()); ++ch) {
         connect(btnCH[ch], &QPushButton::clicked, this,

@@ -5,7 +5,6 @@
 #include "LogCategories.h"
 #include "MainWindow.h"
 #include "SnapshotDisplay.h"
-#include "StatusDisplay.h"
 #include "UiKit.h"
 #include "comm/Controller.h"
 #include "model/NumberText.h"
@@ -289,7 +288,7 @@ void UvCheckPage::Connect() {
     connect(btnStopTuning, &QPushButton::clicked, this,
             [this] { host_.Request({.StopRequest = 2}); });
     connect(btnReset, &QPushButton::clicked, this, [this] { host_.Request({.ResetRequest = 1}); });
-    connect(btnMsg, &QPushButton::clicked, this, [this] { host_.Status().ShowErrorList(); });
+    connect(btnMsg, &QPushButton::clicked, this, [this] { host_.ShowErrorList(); });
 
     for (QLineEdit* box : txtChkRate) {
         // Every change of a text highlights the block at once, a refresh by UvChkToCtl too;

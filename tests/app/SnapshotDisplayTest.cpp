@@ -1,7 +1,6 @@
-// The status display: which snapshot value drives which text, colour and enabling, with the
-// number formats; and the error code list window.
+// The pages drawing a status read: which snapshot value drives which text, colour and enabling,
+// with the number formats; and the error code list window.
 
-#include "StatusDisplay.h"
 #include "ChannelWidgets.h"
 #include "ConsoleFixture.h"
 #include "ErrorListWindow.h"
@@ -29,9 +28,9 @@ namespace {
 
 // The display of a snapshot set by hand, as a tick runs it after its read: normalised in the
 // controller's snapshot, then shown by the window and its pages.
-class StatusDisplayTest : public ConsoleFixture {
+class SnapshotDisplayTest : public ConsoleFixture {
 protected:
-    StatusDisplayTest()
+    SnapshotDisplayTest()
         : s(controller.Snapshot()), monitor(window->monitorPage()), uv(window->uvCheckPage()) {}
 
     void Show() {
@@ -52,7 +51,7 @@ protected:
     UvCheckPage* uv;
 };
 
-TEST_F(StatusDisplayTest, LedStatesTakeTheLegendColours) {
+TEST_F(SnapshotDisplayTest, LedStatesTakeTheLegendColours) {
     struct Case {
         const char* what;
         int ch;
@@ -94,7 +93,7 @@ TEST_F(StatusDisplayTest, LedStatesTakeTheLegendColours) {
     EXPECT_EQ(ui::Background(monitor->Ui().lblStat[2]), QColor(Qt::magenta));
 }
 
-TEST_F(StatusDisplayTest, SelectedChannelsLightTheirLampsOnBothPages) {
+TEST_F(SnapshotDisplayTest, SelectedChannelsLightTheirLampsOnBothPages) {
     s.ChannelSelect = {1, 0, -1, 0};
     Show();
     for (int ch = 0; ch < 4; ++ch) {
@@ -104,7 +103,7 @@ TEST_F(StatusDisplayTest, SelectedChannelsLightTheirLampsOnBothPages) {
     }
 }
 
-TEST_F(StatusDisplayTest, ChannelValuesAndTheirFormats) {
+TEST_F(SnapshotDisplayTest, ChannelValuesAndTheirFormats) {
     s.StatusFlags[0] = 1; // CH1 connected, the others not
     s.StatusFlags[4 + 2] = 1;
     s.Step = {3, 0, 10, -1};
@@ -149,7 +148,7 @@ TEST_F(StatusDisplayTest, ChannelValuesAndTheirFormats) {
     EXPECT_EQ(uv->Ui().lblTemp[0]->text(), QString());
 }
 
-TEST_F(StatusDisplayTest, TheTypeIsClampedInTheSnapshotAndShownOnBothPages) {
+TEST_F(SnapshotDisplayTest, TheTypeIsClampedInTheSnapshotAndShownOnBothPages) {
     struct Case {
         int16_t type;
         int16_t shown;
@@ -164,7 +163,7 @@ TEST_F(StatusDisplayTest, TheTypeIsClampedInTheSnapshotAndShownOnBothPages) {
     }
 }
 
-TEST_F(StatusDisplayTest, TemperatureCaptionsFollowTheUnitAndTheHiddenLabels) {
+TEST_F(SnapshotDisplayTest, TemperatureCaptionsFollowTheUnitAndTheHiddenLabels) {
     s.TemperatureUnit = 1;
     Show();
     EXPECT_EQ(monitor->Ui().lblTemp1->text(), QStringLiteral("現在温度(F)"));
@@ -177,7 +176,7 @@ TEST_F(StatusDisplayTest, TemperatureCaptionsFollowTheUnitAndTheHiddenLabels) {
     EXPECT_EQ(uv->Ui().lblTemp3->text(), QStringLiteral("Temp (C)"));
 }
 
-TEST_F(StatusDisplayTest, ErrorNumbersByPrecedence) {
+TEST_F(SnapshotDisplayTest, ErrorNumbersByPrecedence) {
     struct Case {
         int ch;
         std::vector<int> flags;
@@ -207,7 +206,7 @@ TEST_F(StatusDisplayTest, ErrorNumbersByPrecedence) {
     }
 }
 
-TEST_F(StatusDisplayTest, RunModeAndCheckButtons) {
+TEST_F(SnapshotDisplayTest, RunModeAndCheckButtons) {
     struct Case {
         int16_t calibState;
         int16_t checkMode;
@@ -227,7 +226,7 @@ TEST_F(StatusDisplayTest, RunModeAndCheckButtons) {
     }
 }
 
-TEST_F(StatusDisplayTest, ReadyBusyAndInterlockLamps) {
+TEST_F(SnapshotDisplayTest, ReadyBusyAndInterlockLamps) {
     struct Case {
         int16_t ready;
         int16_t outputMode;
@@ -272,7 +271,7 @@ TEST_F(StatusDisplayTest, ReadyBusyAndInterlockLamps) {
     }
 }
 
-TEST_F(StatusDisplayTest, IntensitiesFollowTheRangeAndTheTypesSteps) {
+TEST_F(SnapshotDisplayTest, IntensitiesFollowTheRangeAndTheTypesSteps) {
     s.CheckPower = 1234;
     s.TuningRate = 87;
     for (int j = 0; j < 10; ++j) {
@@ -314,7 +313,7 @@ TEST_F(StatusDisplayTest, IntensitiesFollowTheRangeAndTheTypesSteps) {
     EXPECT_EQ(uv->Ui().lblTuningMonPwr[4]->text(), QStringLiteral("4.1"));
 }
 
-TEST_F(StatusDisplayTest, TargetBoxesFollowTheTypeAndLockWhileCalibrating) {
+TEST_F(SnapshotDisplayTest, TargetBoxesFollowTheTypeAndLockWhileCalibrating) {
     GoOnline(); // every box enabled
     const std::vector<bool> all(10, true);
     const std::vector<bool> none(10, false);
@@ -337,7 +336,7 @@ TEST_F(StatusDisplayTest, TargetBoxesFollowTheTypeAndLockWhileCalibrating) {
     window->GoOffline();
 }
 
-TEST_F(StatusDisplayTest, ATickShowsTheControllersState) {
+TEST_F(SnapshotDisplayTest, ATickShowsTheControllersState) {
     GoOnline();
     ASSERT_TRUE(port.Command("error 3 E50"));
     window->Cycle().Tick();
