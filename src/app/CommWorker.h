@@ -18,7 +18,9 @@ namespace kt70 {
 ///
 /// Work must not touch what the GUI thread uses: it gets what it needs by value and returns a
 /// plain value that `apply` puts in place. Work reports failures through that value; an
-/// exception that escapes it is logged and its `apply` is not called.
+/// exception that escapes it is logged and its `apply` is not called. An `apply` that waits in an
+/// event loop of its own (a modal message box) lets the results behind it be applied inside
+/// that loop: show such windows without waiting for them.
 class CommWorker : public QObject {
     Q_OBJECT
 public:
