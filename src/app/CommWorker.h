@@ -3,10 +3,12 @@
 #include "comm/JobThread.h"
 
 #include <QObject>
+#include <QSocketNotifier>
 
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <sys/eventfd.h>
 #include <type_traits>
 #include <utility>
 
@@ -67,6 +69,10 @@ private:
     std::mutex mutex_;                          ///< guards results_
     std::deque<std::function<void()>> results_; ///< filled by the line's thread
     int outstanding_ = 0;                       ///< GUI thread only
+    /// The line's thread wakes the GUI thread through an eventfd: nothing of Qt's is created on
+    /// one thread and used on the other, and the results themselves cross under mutex_.
+    int wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    QSocketNotifier* wakeNotifier_ = nullptr;
     JobThread jobs_; ///< last: its thread ends before the members above go
 };
 
