@@ -12,6 +12,7 @@
 #include <QLabel>
 
 #include <memory>
+#include <utility>
 
 namespace kt70 {
 namespace {
@@ -41,8 +42,9 @@ public:
             window_.reset();
         }
     }
+    /// For work on the line's thread: each step moves the bar on the GUI thread.
     ProgressStep StepFunction() {
-        return [this] { Step(); };
+        return [this, &line = host_.Line()] { line.Report([this] { Step(); }); };
     }
 
 private:
@@ -63,7 +65,13 @@ enum class Outcome { Done, Refused, Failed };
 Outcome ReadEverything(frmMain& host, RunProgress& progress) {
     ParameterModel& model = host.Model();
     progress.Begin(host.Messages().lblReadMsg2);
-    if (RunAllRead(host.Ctl(), model.WorkingSet, progress.StepFunction()) != 0) {
+    auto [result, read] = host.OnLine(
+        [set = model.WorkingSet, step = progress.StepFunction()](Controller& controller) mutable {
+            const int16_t done = RunAllRead(controller, set, step);
+            return std::pair(done, std::move(set));
+        });
+    model.WorkingSet = std::move(read);
+    if (result != 0) {
         return Outcome::Failed;
     }
     host.CloseLinkIfOffline();
@@ -89,7 +97,9 @@ Outcome WriteEverything(frmMain& host, RunProgress& progress) {
     }
     ParameterModel& model = host.Model();
     progress.Begin(host.Messages().lblWriteMsg2);
-    if (RunAllWrite(host.Ctl(), model.WorkingSet, progress.StepFunction()) != 0) {
+    if (host.OnLine([set = model.WorkingSet, step = progress.StepFunction()](
+                        Controller& controller) { return RunAllWrite(controller, set, step); }) !=
+        0) {
         return Outcome::Failed;
     }
     host.CloseLinkIfOffline();
@@ -107,6 +117,7 @@ Outcome WriteEverything(frmMain& host, RunProgress& progress) {
 /// failure.
 template <typename Transfer>
 void RunTransfer(frmMain& host, Transfer transfer, const QLabel* done, const QLabel* failed) {
+    const TransferScope transferring(host);
     RunProgress progress(host);
     Outcome outcome = Outcome::Failed;
     try {
@@ -133,8 +144,8 @@ void AllRead(frmMain& host) {
         return;
     }
     host.SetStatusText(messages.lblReadMsg2->text());
-    if (host.Link().OpenLink() != 0) {
-        return; // the link has told the operator
+    if (!host.OpenLine()) {
+        return; // the operator has been told
     }
     RunTransfer(host, ReadEverything, messages.lblReadMsg3, messages.lblReadMsg4);
 }
@@ -146,7 +157,7 @@ void AllWrite(frmMain& host) {
         return;
     }
     host.SetStatusText(messages.lblWriteMsg2->text());
-    if (host.Link().OpenLink() != 0) {
+    if (!host.OpenLine()) {
         return;
     }
     RunTransfer(host, WriteEverything, messages.lblWriteMsg3, messages.lblWriteMsg4);

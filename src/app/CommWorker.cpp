@@ -2,6 +2,8 @@
 
 #include "LogCategories.h"
 
+#include <QCoreApplication>
+
 #include <cerrno>
 #include <cstdint>
 #include <sys/eventfd.h>
@@ -30,10 +32,10 @@ std::function<void()> CommWorker::Escaped() {
     return [] {};
 }
 
-void CommWorker::Finish(std::function<void()> applyResult) {
+void CommWorker::Deliverable(std::function<void()> run, bool result) {
     {
         const std::lock_guard lock(mutex_);
-        results_.push_back(std::move(applyResult));
+        deliveries_.push_back({std::move(run), result});
     }
     const uint64_t one = 1;
     // Cannot fail short of a closed descriptor: the counter would have to reach 2^64 - 1.
@@ -46,25 +48,48 @@ void CommWorker::Deliver() {
     uint64_t wakeUps = 0;
     [[maybe_unused]] const ssize_t taken = ::read(wakeFd_, &wakeUps, sizeof wakeUps);
     for (;;) {
-        std::function<void()> apply;
+        Delivery next;
         {
             const std::lock_guard lock(mutex_);
-            if (results_.empty()) {
+            if (deliveries_.empty()) {
                 return;
             }
-            apply = std::move(results_.front());
-            results_.pop_front();
+            next = std::move(deliveries_.front());
+            deliveries_.pop_front();
         }
-        --outstanding_;
+        if (next.result) {
+            --outstanding_;
+        }
         try {
-            apply();
+            next.run();
         } catch (...) {
             LogCaught(lcUi, "Applying a result of the serial line's thread");
         }
-        if (outstanding_ == 0) {
+        if (next.result && outstanding_ == 0) {
             emit Idle();
         }
     }
+}
+
+void CommWorker::Settle() {
+    if (outstanding_ > 0) {
+        // A result may post further work (a tick that goes on after a page's values), so the
+        // count is looked at after every round.
+        WaitFor([this] { return outstanding_ == 0; });
+    }
+}
+
+void CommWorker::WaitFor(const std::function<bool()>& done) {
+    ++waiting_;
+    // Paint events, the window system's messages and the line's results go on; keyboard and
+    // mouse input waits in the window system's queue until the wait ends. The wake-up of the
+    // line's thread ends each round.
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
+                                        QEventLoop::ExcludeUserInputEvents);
+    }
+    --waiting_;
+    emit WaitEnded();
 }
 
 } // namespace kt70

@@ -155,8 +155,10 @@ void FileSaveAs(frmMain& host) {
 
 void PortSetting(frmMain& host) {
     Quietly([&host] {
-        // Only the number changes; an open link keeps its port until it is closed.
-        frmSetting dialog(&host, host.Link(), host.Services().config);
+        // Only the number changes; an open link keeps its port until it is closed. The item is
+        // there offline only, and nothing is on its way on the line once it has settled.
+        host.Line().Settle();
+        frmSetting dialog(&host, host.Services().link, host.Services().config);
         dialog.exec();
     });
 }

@@ -25,6 +25,8 @@
 #include <QStatusBar>
 #include <QTabBar>
 
+#include <optional>
+
 namespace kt70 {
 namespace {
 
@@ -42,6 +44,7 @@ constexpr int kCheckSubPageTop = 2400;
 constexpr int kMonitorInterval = 500;  // ms
 constexpr int kLastListedType = 7;     // the TYPE lists offer 0..7
 constexpr int kStatusLineWidth = 1860; // the run mode and online lamps at the top right
+constexpr int kCloseRetryMs = 100;     // how often a held close looks whether it may come
 
 QTabBar* MakeTabStrip(QWidget* parent, int index, std::initializer_list<const char*> tabs) {
     auto* strip = ui::Place(new QTabBar(parent), "tbsMenu", index, QString(), QRect());
@@ -121,13 +124,24 @@ frmMain::frmMain(ConsoleServices& services, QWidget* parent)
     timMonitor.setInterval(kMonitorInterval);
     connect(&timMonitor, &QTimer::timeout, cycle_, &MonitorCycle::Tick);
 
-    services_.link.SetOpenFailureHandler([this](const OpenFailure& failure) {
-        const std::string hint = OpenFailureHint(failure.error);
-        qCWarning(lcComm).noquote() << QString::fromStdString(
-            failure.portName + " (" + failure.device + "): " + OpenFailureReason(failure) +
-            (hint.empty() ? "" : "; " + hint));
-        ShowMessage(QString::fromStdString(failure.portName) + messages_.lblPortErrMsg->text(),
-                    msg::kOkOnly, msg::kErrorIcon);
+    // A close the window system asked for in the middle of a transfer comes once the window is
+    // back in its main event loop.
+    closeRetry_.setSingleShot(true);
+    connect(&closeRetry_, &QTimer::timeout, this, [this] {
+        if (!closeWaiting_) {
+            return;
+        }
+        if (InTransfer()) {
+            closeRetry_.start(kCloseRetryMs);
+            return;
+        }
+        closeWaiting_ = false;
+        close();
+    });
+    connect(&line_, &CommWorker::WaitEnded, this, [this] {
+        if (closeWaiting_ && !line_.Waiting()) {
+            closeRetry_.start(0);
+        }
     });
     services_.document.OnTitleChanged = [this](const std::string& title) {
         setWindowTitle(QString::fromStdString(title));
@@ -172,7 +186,6 @@ frmMain::~frmMain() {
         focus->clearFocus();
     }
     // The services outlive the window: they must not call back into it.
-    services_.link.SetOpenFailureHandler({});
     services_.document.OnTitleChanged = {};
     services_.document.OnFailure = {};
 }
@@ -271,20 +284,65 @@ QString frmMain::StatusText() const {
 }
 
 void frmMain::GoOffline() {
-    services_.link.CloseLink();
     timMonitor.stop();
+    CloseLine();
     ShowOffline();
 }
 
-void frmMain::Request(const PendingRequest& request) {
+bool frmMain::OpenLine() {
+    const std::optional<OpenFailure> failure = line_.Run([&link = services_.link] {
+        std::optional<OpenFailure> failed;
+        link.SetOpenFailureHandler([&failed](const OpenFailure& f) { failed = f; });
+        if (link.OpenLink() != 0 && !failed) {
+            failed = OpenFailure{};
+        }
+        link.SetOpenFailureHandler({});
+        return failed;
+    });
+    if (!failure) {
+        return true;
+    }
+    const std::string hint = OpenFailureHint(failure->error);
+    qCWarning(lcComm).noquote() << QString::fromStdString(
+        failure->portName + " (" + failure->device + "): " + OpenFailureReason(*failure) +
+        (hint.empty() ? "" : "; " + hint));
+    ShowMessage(QString::fromStdString(failure->portName) + messages_.lblPortErrMsg->text(),
+                msg::kOkOnly, msg::kErrorIcon);
+    return false;
+}
+
+void frmMain::CloseLine() {
+    line_.Run([&link = services_.link] { link.CloseLink(); });
+}
+
+namespace {
+
+void MergeRequest(PendingRequest& into, const PendingRequest& request) {
     for (int16_t PendingRequest::*slot :
          {&PendingRequest::StartRequest, &PendingRequest::StopRequest,
           &PendingRequest::ResetRequest, &PendingRequest::CheckRequest,
           &PendingRequest::TuningRequest}) {
         if (request.*slot != -1) {
-            pending_.*slot = request.*slot;
+            into.*slot = request.*slot;
         }
     }
+}
+
+} // namespace
+
+void frmMain::Request(const PendingRequest& request) {
+    MergeRequest(tickRunning_ ? pressedDuringTick_ : pending_, request);
+}
+
+void frmMain::EndTickRequests(bool ok) {
+    tickRunning_ = false;
+    if (ok) {
+        // Requests that lost to a stronger one in the tick are dropped with the rest.
+        pending_ = pressedDuringTick_;
+    } else {
+        MergeRequest(pending_, pressedDuringTick_);
+    }
+    pressedDuringTick_.Clear();
 }
 
 void frmMain::ApplySnapshot(const MonitorSnapshot& snapshot) {
@@ -299,7 +357,7 @@ void frmMain::ShowRunMode(const MonitorSnapshot& s) {
 
 void frmMain::CloseLinkIfOffline() {
     if (!IsOnline()) {
-        services_.link.CloseLink();
+        CloseLine();
     }
 }
 
@@ -309,11 +367,16 @@ bool frmMain::Ask(const QLabel* question) {
 }
 
 frmMain::WriteGuard frmMain::CheckNotOperating() {
-    Controller& controller = services_.controller;
-    if (controller.ReadStatusFlags() != 0) {
+    const std::optional<bool> operating = OnLine([](Controller& controller) -> std::optional<bool> {
+        if (controller.ReadStatusFlags() != 0) {
+            return std::nullopt;
+        }
+        return AnyChEmitting(controller.Snapshot()) || AnyChOperating(controller.Snapshot());
+    });
+    if (!operating) {
         return WriteGuard::Failed;
     }
-    if (AnyChEmitting(controller.Snapshot()) || AnyChOperating(controller.Snapshot())) {
+    if (*operating) {
         ShowMessage(messages_.lblMoveMsg->text(), msg::kOkOnly, msg::kWarningIcon);
         CloseLinkIfOffline();
         return WriteGuard::Refused;
@@ -322,9 +385,8 @@ frmMain::WriteGuard frmMain::CheckNotOperating() {
 }
 
 void frmMain::LogCommFailure() const {
-    const Controller& controller = services_.controller;
     qCWarning(lcComm).noquote() << QString::fromStdString(
-        FailureReason(controller.LastError(), controller.LastRefusalCode()));
+        FailureReason(lastFailure_.error, lastFailure_.refusalCode));
 }
 
 void frmMain::FailTransfer(const QLabel* message) {
@@ -421,11 +483,11 @@ void frmMain::GoOnlineClicked() {
     if (IsOnline()) {
         return;
     }
-    if (services_.link.OpenLink() != 0) {
-        return; // the link has told the operator
+    if (!OpenLine()) {
+        return; // the operator has been told
     }
     // Whatever UV check or calibration state the controller was left in is released first.
-    if (services_.controller.ReleaseControl() != 0) {
+    if (OnLine([](Controller& controller) { return controller.ReleaseControl(); }) != 0) {
         GoOffline();
         ShowCommError();
         return;
@@ -435,11 +497,14 @@ void frmMain::GoOnlineClicked() {
 }
 
 void frmMain::GoOfflineClicked() {
+    // A tick on its way ends first, as if the click had come right after it.
+    line_.Settle();
     mnuBkCommOffLine->setChecked(!IsOnline());
     if (!IsOnline()) {
         return;
     }
-    const bool released = services_.controller.ReleaseControl() == 0;
+    const bool released =
+        OnLine([](Controller& controller) { return controller.ReleaseControl(); }) == 0;
     GoOffline();
     if (!released) {
         ShowCommError();
@@ -472,14 +537,18 @@ void frmMain::OnMenuTabChanged(int strip, int index) {
     }
     const int page = index + 1;
     ShowPage(page);
-    if (tabSelecting_ || !IsOnline() || strip != 0) {
+    if (tabSelecting_ || strip != 0) {
+        return;
+    }
+    line_.Settle();
+    if (!IsOnline()) {
         return;
     }
     int16_t result = 0;
     if (page == 3) {
-        result = services_.controller.EnterCheckMode();
+        result = OnLine([](Controller& controller) { return controller.EnterCheckMode(); });
     } else if (page == 4) {
-        result = services_.controller.ReleaseControl();
+        result = OnLine([](Controller& controller) { return controller.ReleaseControl(); });
     }
     if (result != 0) {
         GoOffline();
@@ -489,7 +558,30 @@ void frmMain::OnMenuTabChanged(int strip, int index) {
 
 // ---- Closing ---------------------------------------------------------------------------------
 
+bool frmMain::InTransfer() const {
+    // Besides waiting for the line, a transfer with a progress window lets the event loop run
+    // while the window is being shown.
+    return line_.Waiting() || transfers_ > 0;
+}
+
+TransferScope::TransferScope(frmMain& host) : host_(host) {
+    ++host_.transfers_;
+}
+
+TransferScope::~TransferScope() {
+    if (--host_.transfers_ == 0 && host_.closeWaiting_) {
+        host_.closeRetry_.start(0);
+    }
+}
+
 void frmMain::closeEvent(QCloseEvent* event) {
+    if (InTransfer()) {
+        // The window system's close button during a transfer: asked once the transfer is over.
+        closeWaiting_ = true;
+        closeRetry_.start(kCloseRetryMs);
+        event->ignore();
+        return;
+    }
     if (!QueryUnload()) {
         event->ignore();
         return;
@@ -509,6 +601,7 @@ bool frmMain::event(QEvent* event) {
 
 bool frmMain::QueryUnload() {
     try {
+        line_.Settle();
         CommitAllPages();
         QLabel* question =
             services_.model.FileChanged() ? messages_.lblEndMsg1 : messages_.lblEndMsg2;
@@ -517,7 +610,7 @@ bool frmMain::QueryUnload() {
         }
         if (IsOnline()) {
             // The controller is released on the way out; a failure does not keep the window.
-            services_.controller.ReleaseControl();
+            OnLine([](Controller& controller) { return controller.ReleaseControl(); });
             GoOffline();
         }
     } catch (...) {
@@ -528,8 +621,8 @@ bool frmMain::QueryUnload() {
 }
 
 void frmMain::Unload() {
-    services_.link.CloseLink();
     timMonitor.stop();
+    CloseLine();
     services_.config.WritePortNumber(std::to_string(services_.link.PortNumber()));
     services_.config.WriteFontName(font().family().toStdString());
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommWorker.h"
 #include "ConsoleServices.h"
 #include "MessageBox.h"
 #include "MessageLabels.h"
@@ -22,11 +23,25 @@ class QTabBar;
 namespace kt70 {
 
 class MonitorCycle;
+class frmMain;
 class frmErrorMsg;
 class SettingsPage;
 class PatternPage;
 class UvCheckPage;
 class MonitorPage;
+
+/// Marks a transfer that runs event loops of its own besides its waits for the line (its
+/// progress window): a close the window system asks for meanwhile waits for its end.
+class TransferScope {
+public:
+    explicit TransferScope(frmMain& host);
+    ~TransferScope();
+    TransferScope(const TransferScope&) = delete;
+    TransferScope& operator=(const TransferScope&) = delete;
+
+private:
+    frmMain& host_;
+};
 
 /// The main window's own controls (the shell around the pages), by their names.
 /// Only the window sets them; the tests and the tools look at them through Ui().
@@ -70,9 +85,47 @@ public:
 
     ConsoleServices& Services() { return services_; }
     ParameterModel& Model() { return services_.model; }
-    Controller& Ctl() { return services_.controller; }
-    SerialLink& Link() { return services_.link; }
     const MessageLabels& Messages() const { return messages_; }
+
+    // ---- The serial line -----------------------------------------------------------------
+    // The link and the controller belong to the line's thread; the window reaches them only
+    // through these.
+
+    /// Runs `work(Controller&)` on the line's thread behind everything posted before and returns
+    /// its result; meanwhile the window paints and keyboard and mouse input waits. Work gets
+    /// what it needs by value. How the controller's last operation failed is kept for
+    /// ShowCommError and FailTransfer.
+    template <typename Work> auto OnLine(Work work) {
+        auto [result, failure] =
+            line_.Run([&controller = services_.controller, work = std::move(work)]() mutable {
+                auto value = work(controller);
+                return std::pair(std::move(value),
+                                 LineFailure{controller.LastError(), controller.LastRefusalCode()});
+            });
+        lastFailure_ = failure;
+        return result;
+    }
+    /// Posts `work(Controller&)` like OnLine and returns at once; `apply` gets its result on the
+    /// GUI thread (the monitor tick).
+    template <typename Work, typename Apply> void PostOnLine(Work work, Apply apply) {
+        line_.Post(
+            [&controller = services_.controller, work = std::move(work)]() mutable {
+                auto value = work(controller);
+                return std::pair(std::move(value),
+                                 LineFailure{controller.LastError(), controller.LastRefusalCode()});
+            },
+            [this, apply = std::move(apply)](auto outcome) mutable {
+                lastFailure_ = outcome.second;
+                apply(std::move(outcome.first));
+            });
+    }
+    /// Opens the link on the configured port; when it cannot be opened the operator is told
+    /// ("COMn が使えません。") and the reason is logged. True when the link is open.
+    bool OpenLine();
+    /// Closes the link (after whatever is queued on the line).
+    void CloseLine();
+    /// The line's thread, to post to and to wait for.
+    CommWorker& Line() { return line_; }
 
     // ---- Routines the pages share --------------------------------------------------------
 
@@ -123,12 +176,21 @@ public:
     // ---- The monitor tick ----------------------------------------------------------------
 
     /// An operator's command for the next monitor tick: every slot `request` fills (not -1)
-    /// replaces the one pending, so the last press of a kind counts.
+    /// replaces the one pending, so the last press of a kind counts. A press while a tick runs
+    /// is kept for the tick after it.
     void Request(const PendingRequest& request);
-    /// The commands the next monitor tick sends.
+    /// The commands the next monitor tick sends (while a tick runs: the ones it sends).
     const PendingRequest& PendingRequests() const { return pending_; }
     /// Empties the command slots of the monitor tick.
-    void ClearPendingRequests() { pending_.Clear(); }
+    void ClearPendingRequests() {
+        pending_.Clear();
+        pressedDuringTick_.Clear();
+    }
+    /// A tick starts: from now on presses wait for the next one.
+    void BeginTickRequests() { tickRunning_ = true; }
+    /// A tick has ended. After a good one the slots hold only what was pressed while it ran;
+    /// after a failed one they keep their values, later presses merged in.
+    void EndTickRequests(bool ok);
 
     /// No monitor tick starts while the returned guard lives: the timer's ticks that come due
     /// meanwhile are dropped, as while a tick of its own runs.
@@ -174,6 +236,9 @@ private:
     void SelectMenuTab(int strip, int index);
     void GoOnlineClicked();
     void GoOfflineClicked();
+    /// True while an operator's transfer is under way: a close waits for its end.
+    bool InTransfer() const;
+    friend class TransferScope;
     bool QueryUnload();
     void Unload();
 
@@ -188,8 +253,20 @@ private:
     MonitorPage* monitorPage_ = nullptr;
     QPointer<frmErrorMsg> errorList_; ///< the error code list, once opened
     MonitorCycle* cycle_ = nullptr;
+    /// How the controller's last operation failed, from the line's thread.
+    struct LineFailure {
+        ControllerError error = ControllerError::None;
+        int refusalCode = -1;
+    };
+    LineFailure lastFailure_;
+    PendingRequest pressedDuringTick_; ///< presses while a tick runs
+    bool tickRunning_ = false;
+    bool closeWaiting_ = false; ///< the window was asked to close during a transfer
+    QTimer closeRetry_;         ///< brings a held close once the transfer is over
+    int transfers_ = 0;         ///< TransferScopes alive
     bool tabSelecting_ = false; ///< raised while the presentations select a tab in code
     int messageAnswer_ = 0;     ///< the last answer of the message box, kept between calls
+    CommWorker line_;           ///< last: its thread ends before the window's state goes
 };
 
 } // namespace kt70

@@ -3,7 +3,10 @@
 #include "LogCategories.h"
 #include "MainWindow.h"
 #include "SnapshotDisplay.h"
+#include "comm/Controller.h"
 #include "comm/RegisterMap.h"
+
+#include <QTimer>
 
 #include <algorithm>
 
@@ -28,22 +31,70 @@ void NormalizeSnapshot(MonitorSnapshot& s) {
 }
 
 MonitorCycle::MonitorCycle(frmMain& host, CheckStartHooks hooks)
-    : QObject(&host), host_(host), hooks_(std::move(hooks)) {}
+    : QObject(&host), host_(host), hooks_(std::move(hooks)) {
+    // A tick that came due while the operator's transfer had the line runs once it is over, as
+    // a timer event that came due during a long reaction would.
+    auto runDue = [this] {
+        if (due_ && !host_.Line().Waiting() && host_.Line().Outstanding() == 0) {
+            QTimer::singleShot(0, this, &MonitorCycle::Tick);
+        }
+    };
+    connect(&host_.Line(), &CommWorker::WaitEnded, this, runDue);
+    connect(this, &MonitorCycle::TickEnded, this, runDue);
+}
 
 void MonitorCycle::Tick() {
-    // The timer keeps firing while a message box waits; a tick that is still running, or a
-    // window that went offline in the meantime, lets that tick pass.
-    if (ticking_ || !host_.IsOnline()) {
+    if (!host_.IsOnline()) {
+        due_ = false;
         return;
     }
-    ticking_ = true;
-    bool ok = false;
-    try {
-        ok = RunTick();
-    } catch (...) {
-        LogCaught(lcComm, "The monitor tick");
-        ok = false;
+    CommWorker& line = host_.Line();
+    if (line.Waiting() || line.Outstanding() > 0) {
+        due_ = true;
+        return;
     }
+    // The tick's own failure message is waiting and the timer keeps firing: that tick passes.
+    if (ticking_) {
+        return;
+    }
+    due_ = false;
+    ticking_ = true;
+    host_.BeginTickRequests();
+    const PendingRequest taken = host_.PendingRequests();
+    host_.PostOnLine(
+        [this, taken](Controller& controller) { return RunCommands(controller, taken); },
+        [this, taken](const Progress& progress) { Apply(progress, taken); });
+}
+
+void MonitorCycle::Apply(const Progress& progress, const PendingRequest& taken) {
+    if (!progress.ok) {
+        Finish(false);
+        return;
+    }
+    if (progress.hook != nullptr) {
+        try {
+            (*progress
+                  .hook)(); // reports its own failure; the rest of the tick finds the link closed
+        } catch (...) {
+            LogCaught(lcUi, "Sending a page's values for the monitor tick");
+        }
+        host_.PostOnLine(
+            [taken](Controller& controller) { return RunAfterHook(controller, taken); },
+            [this, taken](const Progress& rest) { Apply(rest, taken); });
+        return;
+    }
+    bool shown = false;
+    try {
+        host_.ApplySnapshot(*progress.snapshot);
+        shown = true;
+    } catch (...) {
+        LogCaught(lcUi, "Showing the status read");
+    }
+    Finish(shown);
+}
+
+void MonitorCycle::Finish(bool ok) {
+    host_.EndTickRequests(ok);
     if (!ok) {
         // Offline first: the timer is stopped before the message waits for its answer. The
         // slots keep their values; going online again empties them.
@@ -56,90 +107,87 @@ void MonitorCycle::Tick() {
         }
     }
     ticking_ = false;
+    emit TickEnded();
 }
 
-bool MonitorCycle::RunTick() {
-    if (!SendCommand() || !SendReset() || ReadPlcStat() != 0) {
-        return false;
-    }
-    // Requests that lost to a stronger one in this tick are dropped with the rest.
-    host_.ClearPendingRequests();
-    return true;
-}
+// ---- On the line's thread --------------------------------------------------------------------
 
-bool MonitorCycle::SendCommand() {
-    const PendingRequest& pending = host_.PendingRequests();
-    Controller& controller = host_.Ctl();
+MonitorCycle::Progress MonitorCycle::RunCommands(Controller& controller,
+                                                 const PendingRequest& taken) const {
+    const auto sent = [](int16_t result) { return result == 0; };
+    const auto failed = Progress{};
 
-    if (const int16_t start = pending.StartRequest; InRange(start, kAll, kLastChannel)) {
-        if (controller.ReleaseControl() != 0) {
-            return false;
+    if (const int16_t start = taken.StartRequest; InRange(start, kAll, kLastChannel)) {
+        if (!sent(controller.ReleaseControl())) {
+            return failed;
         }
+        bool ok = false;
         if (start == kAll) {
             // ALL starts only what the controller is ready for; otherwise it stops everything.
-            return (IsReady(controller.Snapshot()) ? controller.StartAll()
-                                                   : controller.StopAll()) == 0;
+            ok =
+                sent(IsReady(controller.Snapshot()) ? controller.StartAll() : controller.StopAll());
+        } else {
+            // Each START button toggles its channel as the last status read saw it.
+            const auto flag = static_cast<size_t>(snapshot_flag::kIrradiating + start - 1);
+            const bool irradiating = controller.Snapshot().StatusFlags[flag] != 0;
+            ok = sent(irradiating ? controller.StopChannel(start) : controller.StartChannel(start));
         }
-        // Each START button toggles its channel as the last status read saw it.
-        const auto flag = static_cast<size_t>(snapshot_flag::kIrradiating + start - 1);
-        const bool irradiating = controller.Snapshot().StatusFlags[flag] != 0;
-        return (irradiating ? controller.StopChannel(start) : controller.StartChannel(start)) == 0;
+        return ok ? ResetAndRead(controller, taken) : failed;
     }
 
-    if (InRange(pending.StopRequest, kMonitorStop, kLastStop)) {
+    if (InRange(taken.StopRequest, kMonitorStop, kLastStop)) {
         // The monitor page's STOP ends the run; the UV check pages stop the common start line.
-        return (pending.StopRequest == kMonitorStop ? controller.SendStop()
-                                                    : controller.StopAll()) == 0;
+        const bool ok =
+            sent(taken.StopRequest == kMonitorStop ? controller.SendStop() : controller.StopAll());
+        return ok ? ResetAndRead(controller, taken) : failed;
     }
 
-    if (pending.CheckRequest == 0) {
-        if (controller.EnterCheckMode() != 0 || controller.SelectCheck() != 0 ||
-            controller.StartAll() != 0) {
-            return false;
+    if (taken.CheckRequest == 0) {
+        if (!sent(controller.EnterCheckMode()) || !sent(controller.SelectCheck()) ||
+            !sent(controller.StartAll())) {
+            return failed;
         }
-        // Reports its own failure; the tick goes on and finds the link closed.
-        hooks_.writeCheckRates();
-        return true;
+        // The check intensities go out once the check has started.
+        return Progress{.ok = true, .hook = &hooks_.writeCheckRates, .snapshot = {}};
     }
 
-    if (pending.TuningRequest == 0) {
-        if (controller.EnterCheckMode() != 0) {
-            return false;
+    if (taken.TuningRequest == 0) {
+        if (!sent(controller.EnterCheckMode())) {
+            return failed;
         }
-        // The targets go out before the calibration starts; a failure is reported there.
-        hooks_.writeTuningTargets();
-        return controller.SelectTuning() == 0 && controller.StartAll() == 0;
+        // The targets go out before the calibration starts.
+        return Progress{.ok = true, .hook = &hooks_.writeTuningTargets, .snapshot = {}};
     }
-    return true;
+    return ResetAndRead(controller, taken);
 }
 
-bool MonitorCycle::SendReset() {
-    const int16_t reset = host_.PendingRequests().ResetRequest;
-    if (!InRange(reset, kMonitorReset, kUvCheckReset)) {
-        return true;
+MonitorCycle::Progress MonitorCycle::RunAfterHook(Controller& controller,
+                                                  const PendingRequest& taken) {
+    // Only the calibration has steps left after its hook; a start that failed stops the tick.
+    if (taken.CheckRequest != 0 && taken.TuningRequest == 0 &&
+        (controller.SelectTuning() != 0 || controller.StartAll() != 0)) {
+        return Progress{};
     }
-    Controller& controller = host_.Ctl();
-    if (controller.ResetErrors() != 0) {
-        return false;
-    }
-    // The RESET of the UV check page asks for the check mode again, so the controller stays in
-    // it while the operator works on that page.
-    return reset != kUvCheckReset || controller.EnterCheckMode() == 0;
+    return ResetAndRead(controller, taken);
 }
 
-int16_t MonitorCycle::ReadPlcStat() {
-    try {
-        Controller& controller = host_.Ctl();
-        if (controller.ReadMonitor() != 0) {
-            return -1;
+MonitorCycle::Progress MonitorCycle::ResetAndRead(Controller& controller,
+                                                  const PendingRequest& taken) {
+    if (const int16_t reset = taken.ResetRequest; InRange(reset, kMonitorReset, kUvCheckReset)) {
+        if (controller.ResetErrors() != 0) {
+            return Progress{};
         }
-        NormalizeSnapshot(controller.Snapshot());
-        host_.ApplySnapshot(controller.Snapshot());
-        return 0;
-    } catch (...) {
-        LogCaught(lcComm, "The status read");
-        return -1;
+        // The RESET of the UV check page asks for the check mode again, so the controller stays
+        // in it while the operator works on that page.
+        if (reset == kUvCheckReset && controller.EnterCheckMode() != 0) {
+            return Progress{};
+        }
     }
+    if (controller.ReadMonitor() != 0) {
+        return Progress{};
+    }
+    NormalizeSnapshot(controller.Snapshot());
+    return Progress{.ok = true, .hook = nullptr, .snapshot = controller.Snapshot()};
 }
 
 } // namespace kt70

@@ -1,17 +1,22 @@
 #pragma once
 
+#include "PendingRequest.h"
+#include "comm/MonitorSnapshot.h"
+
 #include <QObject>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace kt70 {
 
+class Controller;
 class frmMain;
-struct MonitorSnapshot;
 
 /// What a tick asks of the pages besides the controller: the values that go out when it starts a
-/// UV check or a calibration. Each reports its own failure (offline, "通信異常です。").
+/// UV check or a calibration. Each runs on the GUI thread between the tick's exchanges, sends
+/// its values itself and reports its own failure (offline, "通信異常です。").
 struct CheckStartHooks {
     std::function<void()> writeCheckRates;    ///< after the UV check started
     std::function<void()> writeTuningTargets; ///< before the calibration starts
@@ -24,30 +29,47 @@ void NormalizeSnapshot(MonitorSnapshot& s);
 /// The monitor timer's tick while the window is online: at most one operator command from the
 /// PendingRequest slots, a pending reset, then the status read and its display. Any failure
 /// takes the window offline with one message.
+///
+/// The exchanges run on the line's thread; the window goes on meanwhile. A tick takes the slots
+/// as they are when it starts; a press while it runs counts for the next tick. A tick that comes
+/// due while the line is busy runs as soon as the line is free, once however many came due.
 class MonitorCycle : public QObject {
     Q_OBJECT
 public:
     MonitorCycle(frmMain& host, CheckStartHooks hooks);
 
-    /// One tick. Never entered twice: a tick that is still running (a message box of its own
-    /// waiting) makes a second call return at once. Offline it does nothing.
+    /// Starts one tick and returns; its result is shown when it arrives. Offline it does nothing.
     void Tick();
 
-    /// Reads the controller's state, normalises it and has the window show it; 0, or -1 when the
-    /// read or the display failed.
-    int16_t ReadPlcStat();
+    /// From the start of a tick until its result has been shown (and its failure told).
+    bool Running() const { return ticking_; }
+
+signals:
+    /// A tick has ended, well or not.
+    void TickEnded();
 
 private:
-    /// The tick's work up to the emptied slots; false at the first failed step.
-    bool RunTick();
-    /// The one command the slots ask for, by their precedence; false when it failed.
-    bool SendCommand();
-    /// The reset the slots ask for, if any; false when it failed.
-    bool SendReset();
+    /// What a part of the tick run on the line's thread hands back.
+    struct Progress {
+        bool ok = false;
+        /// The tick stopped before a page's values go out; it goes on after the hook.
+        const std::function<void()>* hook = nullptr;
+        std::optional<MonitorSnapshot> snapshot; ///< the status read, when the tick got there
+    };
+    /// The tick on the line's thread up to the first hook or to its end.
+    Progress RunCommands(Controller& controller, const PendingRequest& taken) const;
+    /// After a hook: the rest of the tick on the line's thread.
+    static Progress RunAfterHook(Controller& controller, const PendingRequest& taken);
+    /// The pending reset and the status read.
+    static Progress ResetAndRead(Controller& controller, const PendingRequest& taken);
+    /// On the GUI thread: the result of a part of the tick.
+    void Apply(const Progress& progress, const PendingRequest& taken);
+    void Finish(bool ok);
 
     frmMain& host_;
     CheckStartHooks hooks_;
     bool ticking_ = false;
+    bool due_ = false; ///< a tick came due while the line was busy
 };
 
 } // namespace kt70

@@ -7,7 +7,6 @@
 #include "MainWindow.h"
 #include "UiKit.h"
 #include "comm/Controller.h"
-#include "comm/SerialLink.h"
 #include "model/DeviceUnits.h"
 #include "model/ParameterSet.h"
 
@@ -15,6 +14,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace kt70 {
 namespace {
@@ -58,18 +58,27 @@ bool PatternPage::ReadSelectedPattern() {
         return true;
     }
     host_.SetStatusText(text.lblReadMsg2->text());
-    if (host_.Link().OpenLink() != 0) {
+    if (!host_.OpenLine()) {
         return true; // the link has told the operator
     }
 
     const int type = SelectedType();
     const int ch = SelectedChannel();
     // TYPE 0 fills STEP1 only; the zeros of the other steps are stored as they are.
-    std::array<int16_t, kSteps> rates{};
-    std::array<int16_t, kSteps> tenths{};
-    if (host_.Ctl().ReadPattern(type, ch + 1, rates, tenths) != 0) {
+    using Steps = std::array<int16_t, kSteps>;
+    const std::optional<std::pair<Steps, Steps>> read =
+        host_.OnLine([type, ch](Controller& controller) -> std::optional<std::pair<Steps, Steps>> {
+            Steps rates{};
+            Steps tenths{};
+            if (controller.ReadPattern(type, ch + 1, rates, tenths) != 0) {
+                return std::nullopt;
+            }
+            return std::pair(rates, tenths);
+        });
+    if (!read) {
         return false;
     }
+    const auto& [rates, tenths] = *read;
     ParameterModel& model = host_.Model();
     for (int i = 0; i < kSteps; ++i) {
         model.WorkingSet.PRate[type][ch][i] = rates[i];
@@ -98,7 +107,7 @@ bool PatternPage::WriteSelectedPattern() {
         return true;
     }
     host_.SetStatusText(text.lblWriteMsg2->text());
-    if (host_.Link().OpenLink() != 0) {
+    if (!host_.OpenLine()) {
         return true; // the link has told the operator
     }
     switch (host_.CheckNotOperating()) {
@@ -123,11 +132,12 @@ bool PatternPage::WriteSelectedPattern() {
         }
         tenths[i] = *raw;
     }
-    Controller& controller = host_.Ctl();
-    if (controller.WritePattern(type, ch + 1, rates, tenths) != 0) {
-        return false;
-    }
-    if (controller.ApplyPattern(type) != 0) {
+    if (host_.OnLine([type, ch, rates, tenths](Controller& controller) -> int16_t {
+            if (controller.WritePattern(type, ch + 1, rates, tenths) != 0) {
+                return -1;
+            }
+            return controller.ApplyPattern(type);
+        }) != 0) {
         return false;
     }
     host_.CloseLinkIfOffline();

@@ -19,7 +19,9 @@ class QTabBar;
 namespace kt70 {
 
 class frmMain;
+class Controller;
 class ParameterModel;
+struct ParameterSet;
 struct MonitorSnapshot;
 
 /// The settings page's controls, by their names.
@@ -90,6 +92,9 @@ private:
     /// The transfer groups, by the index of their Read, Write and Cancel buttons.
     enum Group { kTypeGroup = 0, kGeneralGroup = 1, kAllTimeGroup = 2, kWarnSetGroup = 3 };
     static constexpr int kGroups = 4;
+    /// On the line's thread: one group from the controller into `set`, or from `set` to it.
+    static int16_t ReadGroupInto(Controller& controller, int group, ParameterSet& set);
+    static int16_t WriteGroupFrom(Controller& controller, int group, const ParameterSet& set);
 
     void BuildFirstSubPage(QFrame* page);
     void BuildSecondSubPage(QFrame* page);

@@ -1,17 +1,16 @@
 // Read, Write and Cancel of the settings page's four groups, and the two switches that go to the
 // controller at once (interlock and display mode).
 //
-// Every transfer runs to its end inside its click: offline the link is opened for it and closed
-// after it, online it uses the open link between two monitor ticks. A failed exchange, and
-// anything unexpected on the way, ends in the failure message and offline; nothing leaves a
-// reaction.
+// Every transfer runs to its end inside its click, its exchanges on the line's thread: offline
+// the link is opened for it and closed after it, online it uses the open link between two
+// monitor ticks. A failed exchange, and anything unexpected on the way, ends in the failure
+// message and offline; nothing leaves a reaction.
 
 #include "LogCategories.h"
 #include "MainWindow.h"
 #include "SettingsPage.h"
 #include "UiKit.h"
 #include "comm/Controller.h"
-#include "comm/SerialLink.h"
 #include "model/DeviceUnits.h"
 #include "model/ParameterSet.h"
 
@@ -128,7 +127,7 @@ void SettingsPage::ReadSettings(int group) {
         return;
     }
     host_.SetStatusText(texts.lblReadMsg2->text());
-    if (host_.Link().OpenLink() != 0) {
+    if (!host_.OpenLine()) {
         return; // the link has told the operator; the status bar keeps its text
     }
     if (ReadGroup(group) != 0) {
@@ -157,7 +156,7 @@ void SettingsPage::WriteSettings(int group) {
         return;
     }
     host_.SetStatusText(texts.lblWriteMsg2->text());
-    if (host_.Link().OpenLink() != 0) {
+    if (!host_.OpenLine()) {
         return;
     }
     switch (host_.CheckNotOperating()) {
@@ -214,12 +213,13 @@ void SettingsPage::SwitchInterlock() {
         return;
     }
     host_.SetStatusText(texts.lblWriteMsg2->text());
-    if (host_.Link().OpenLink() != 0) {
+    if (!host_.OpenLine()) {
         return;
     }
     // The controller toggles its interlock on every request; the monitor shows the new state.
-    Controller& controller = host_.Ctl();
-    if (controller.WriteInterlockSwitch(true) != 0 || controller.ApplyInterlock() != 0) {
+    if (host_.OnLine([](Controller& controller) -> int16_t {
+            return controller.WriteInterlockSwitch(true) != 0 ? -1 : controller.ApplyInterlock();
+        }) != 0) {
         host_.FailTransfer(texts.lblWriteMsg4);
         return;
     }
@@ -228,10 +228,11 @@ void SettingsPage::SwitchInterlock() {
 }
 
 void SettingsPage::SwitchDisplay(int index) {
-    if (host_.Link().OpenLink() != 0) {
+    if (!host_.OpenLine()) {
         return;
     }
-    if (host_.Ctl().WriteDisplayMode(index) != 0) {
+    if (host_.OnLine(
+            [index](Controller& controller) { return controller.WriteDisplayMode(index); }) != 0) {
         host_.FailTransfer(host_.Messages().lblWriteMsg4);
         return;
     }
@@ -241,9 +242,27 @@ void SettingsPage::SwitchDisplay(int index) {
 // ---- Groups ----------------------------------------------------------------------------------
 
 int16_t SettingsPage::ReadGroup(int group) {
-    Controller& controller = host_.Ctl();
-    ParameterSet& set = model_.WorkingSet;
-    // Each read lands in locals first, so a failed read leaves the WorkingSet alone.
+    // The values land in a copy of the WorkingSet, taken over only when the whole group came.
+    std::optional<ParameterSet> read =
+        host_.OnLine([group, set = model_.WorkingSet](Controller& controller) mutable {
+            return ReadGroupInto(controller, group, set) == 0 ? std::optional(set) : std::nullopt;
+        });
+    if (!read) {
+        return -1;
+    }
+    model_.WorkingSet = std::move(*read);
+    return 0;
+}
+
+int16_t SettingsPage::WriteGroup(int group) {
+    return host_.OnLine([group, set = model_.WorkingSet](Controller& controller) {
+        return WriteGroupFrom(controller, group, set);
+    });
+}
+
+// On the line's thread: one group from the controller into `set`. Each read lands in locals
+// first, so a failed read leaves `set` alone.
+int16_t SettingsPage::ReadGroupInto(Controller& controller, int group, ParameterSet& set) {
     switch (group) {
     case kTypeGroup: {
         int16_t type = 0;
@@ -285,10 +304,9 @@ int16_t SettingsPage::ReadGroup(int group) {
     return -1;
 }
 
-int16_t SettingsPage::WriteGroup(int group) {
-    Controller& controller = host_.Ctl();
-    const ParameterSet& set = model_.WorkingSet;
-    // The apply word goes only after the group's data was accepted.
+// On the line's thread: one group of `set` to the controller. The apply word goes only after
+// the group's data was accepted.
+int16_t SettingsPage::WriteGroupFrom(Controller& controller, int group, const ParameterSet& set) {
     switch (group) {
     case kTypeGroup:
         if (controller.WriteTypeSelect(set.Type) != 0) {

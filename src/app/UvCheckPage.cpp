@@ -432,6 +432,13 @@ void UvCheckPage::MarkChkRate(bool changed) {
 }
 
 template <typename Command> bool UvCheckPage::RunCommand(Command&& command) {
+    // A click that came while a tick was on its way counts once the tick is over; if that tick
+    // took the window offline, the button was no longer there to click.
+    const bool wasOnline = host_.IsOnline();
+    host_.Line().Settle();
+    if (wasOnline && !host_.IsOnline()) {
+        return false;
+    }
     bool ok = false;
     try {
         ok = command() == 0;
@@ -453,25 +460,27 @@ template <typename Command> bool UvCheckPage::RunCommand(Command&& command) {
 void UvCheckPage::ChannelSelectClicked(int k) {
     // Both pages' buttons come here; btnCH(4..7) stand for the same four channels.
     const int channel = ((k % kChannels) + kChannels) % kChannels;
-    RunCommand([&]() -> int16_t {
-        Controller& ctl = host_.Ctl();
-        // Toggles the channel as the last status read showed it and repeats the others; the
-        // lamps follow with the next read.
-        std::array<int16_t, kChannels> select{};
-        for (int i = 0; i < kChannels; ++i) {
-            select[i] = ctl.Snapshot().ChannelSelect[i] != 0 ? 1 : 0;
-        }
-        select[channel] = static_cast<int16_t>(1 - select[channel]);
-        if (ctl.WriteChannelSelect(select[0], select[1], select[2], select[3]) != 0) {
-            return -1;
-        }
-        return ctl.ApplyChannelSelect();
+    RunCommand([&] {
+        return host_.OnLine([channel](Controller& ctl) -> int16_t {
+            // Toggles the channel as the last status read showed it and repeats the others; the
+            // lamps follow with the next read.
+            std::array<int16_t, kChannels> select{};
+            for (int i = 0; i < kChannels; ++i) {
+                select[i] = ctl.Snapshot().ChannelSelect[i] != 0 ? 1 : 0;
+            }
+            select[channel] = static_cast<int16_t>(1 - select[channel]);
+            if (ctl.WriteChannelSelect(select[0], select[1], select[2], select[3]) != 0) {
+                return -1;
+            }
+            return ctl.ApplyChannelSelect();
+        });
     });
 }
 
 void UvCheckPage::ChgRangeClicked(int k) {
     const bool low = k % 2 == 0;
-    RunCommand([&] { return host_.Ctl().WriteCheckRange(low); });
+    RunCommand(
+        [&] { return host_.OnLine([low](Controller& ctl) { return ctl.WriteCheckRange(low); }); });
 }
 
 void UvCheckPage::ChkRateWrite() {
@@ -479,7 +488,9 @@ void UvCheckPage::ChkRateWrite() {
     const bool written = RunCommand([&] {
         // The boxes show exactly what is sent.
         EditCycle();
-        return host_.Ctl().WriteCheckRates(model.WorkingSet.ChkRate);
+        return host_.OnLine([rates = model.WorkingSet.ChkRate](Controller& ctl) {
+            return ctl.WriteCheckRates(rates);
+        });
     });
     if (!written) {
         return;
@@ -504,12 +515,13 @@ void UvCheckPage::TuningWrite() {
             target[j] = *hundredths;
         }
         // TYPE 0 has one step: only STEP1's target goes, to its own register.
-        Controller& ctl = host_.Ctl();
-        const int type = ctl.Snapshot().ActiveType;
-        if (ctl.WriteTuningTargets(target, type) != 0) {
-            return -1;
-        }
-        return ctl.ApplyTuningTargets(type);
+        return host_.OnLine([target](Controller& ctl) -> int16_t {
+            const int type = ctl.Snapshot().ActiveType;
+            if (ctl.WriteTuningTargets(target, type) != 0) {
+                return -1;
+            }
+            return ctl.ApplyTuningTargets(type);
+        });
     });
 }
 

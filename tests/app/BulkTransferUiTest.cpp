@@ -21,6 +21,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 
 #include <numeric>
 
@@ -395,6 +396,29 @@ TEST_F(BulkTransferUiTest, AStepDrawsTheBarAtOnceAndAFullBarStaysAsItIs) {
 }
 
 // ---- Before the run ------------------------------------------------------------------------
+
+TEST_F(BulkTransferUiTest, TheWindowClosedDuringAllReadClosesOnceTheReadHasEnded) {
+    // The window system's close button, pressed while the read runs on the line's thread.
+    bool closedAtOnce = true;
+    bool lineBusy = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        lineBusy = window->Line().Waiting();
+        closedAtOnce = window->close();
+    });
+    window->Ui().mnuBkCommAllRead->trigger();
+    EXPECT_TRUE(lineBusy) << "the event loop ran during the read";
+    EXPECT_FALSE(closedAtOnce);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->StatusText(), kReadDone) << "the read ran to its end";
+    ASSERT_EQ(messages.size(), 1u);
+
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->isVisible()) << "the close held back comes now";
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].text, kReadQuestion);
+    // What was read differs from the (absent) file.
+    EXPECT_EQ(messages[1].text, QStringLiteral("変更を破棄しますか？"));
+}
 
 TEST_F(BulkTransferUiTest, AnsweringNoSendsNothing) {
     struct Case {

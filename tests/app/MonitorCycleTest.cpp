@@ -8,11 +8,14 @@
 #include "UiKit.h"
 #include "UvCheckPage.h"
 
+#include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <array>
 #include <cstdio>
+#include <future>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -58,7 +61,10 @@ class MonitorCycleTest : public ConsoleFixture {
 protected:
     MonitorCycleTest() : monitor(window->monitorPage()), uv(window->uvCheckPage()) {}
 
-    void Tick() { window->Cycle().Tick(); }
+    void Tick() {
+        window->Cycle().Tick();
+        window->Line().Settle();
+    }
 
     MonitorPage* monitor;
     UvCheckPage* uv;
@@ -257,6 +263,45 @@ TEST_F(MonitorCycleTest, AFailedIntensityWriteIsReportedAndTheTickFailsAfterIt) 
     EXPECT_EQ(messages[0].text, QStringLiteral("通信異常です。"));
     EXPECT_EQ(messages[1].text, QStringLiteral("通信異常です。"));
     EXPECT_EQ(window->PendingRequests().CheckRequest, 0);
+}
+
+TEST_F(MonitorCycleTest, APressWhileATickRunsCountsForTheNextTick) {
+    GoOnline();
+    window->Request({.StopRequest = 0});
+    window->Cycle().Tick();
+    // The exchanges run on the line's thread; the window shows their result once it arrives.
+    ASSERT_TRUE(window->Cycle().Running());
+    EXPECT_EQ(window->Ui().lblRunMode->text(), QString()) << "nothing shown before the reply";
+    monitor->Ui().btnReset->click();
+    monitor->Ui().btnStop->click();
+    window->Line().Settle();
+    EXPECT_FALSE(window->Cycle().Running());
+    EXPECT_EQ(window->Ui().lblRunMode->text(), QStringLiteral("AUTO"));
+    EXPECT_EQ(TakeFrames(), Join({{Write(8510, {1})}, kStatusRead}))
+        << "the tick sends what was pending when it started";
+    EXPECT_EQ(Slots(window->PendingRequests()), (std::array<int16_t, 5>{-1, 0, 0, -1, -1}))
+        << "the presses during the tick wait for the next one";
+
+    Tick();
+    EXPECT_EQ(TakeFrames(), Join({{Write(8510, {1}), Write(7005, {1})}, kStatusRead}));
+    EXPECT_EQ(Slots(window->PendingRequests()), kEmpty);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MonitorCycleTest, TicksThatComeDueWhileTheLineIsBusyRunOnceWhenItIsFree) {
+    GoOnline();
+    std::promise<void> release;
+    window->Line().Post([held = release.get_future().share()] { held.wait(); }, [] {});
+    for (int k = 0; k < 3; ++k) {
+        window->Cycle().Tick(); // the timer fires three times while the line is held
+    }
+    EXPECT_FALSE(window->Cycle().Running());
+    release.set_value();
+    window->Line().Settle();
+    QCoreApplication::processEvents(); // the tick that came due
+    window->Line().Settle();
+    EXPECT_EQ(TakeFrames(), kStatusRead) << "one tick for the three that came due";
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(MonitorCycleTest, ATickIsNeverEnteredTwice) {

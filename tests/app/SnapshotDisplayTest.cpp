@@ -340,6 +340,7 @@ TEST_F(SnapshotDisplayTest, ATickShowsTheControllersState) {
     GoOnline();
     ASSERT_TRUE(port.Command("error 3 E50"));
     window->Cycle().Tick();
+    window->Line().Settle();
     EXPECT_EQ(monitor->Ui().lblErr[2]->text(), QStringLiteral("E50"));
     EXPECT_EQ(uv->Ui().lblErr[2]->text(), QStringLiteral("E50"));
     EXPECT_EQ(ui::Background(monitor->Ui().lblStat[0]), Swatch(kLedConnected));

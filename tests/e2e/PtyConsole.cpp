@@ -107,6 +107,7 @@ void PtyConsole::GoOnline() {
 
 void PtyConsole::Tick() {
     window->Cycle().Tick();
+    window->Line().Settle();
 }
 
 std::vector<ShownMessage> PtyConsole::Errors() const {

@@ -88,5 +88,51 @@ TEST(CommWorker, ResultsStillOnTheirWayWhenTheWorkerGoesAreDropped) {
     EXPECT_EQ(*applied, 0);
 }
 
+TEST(CommWorker, RunHandsBackTheResultAfterTheReportsAndKeepsTheEventLoopGoing) {
+    CommWorker worker;
+    std::vector<std::string> applied;
+    worker.Post([] { return 0; }, [&](int) { applied.emplace_back("earlier result"); });
+    bool timerWhileWaiting = false;
+    QTimer::singleShot(0, [&] { timerWhileWaiting = worker.Waiting(); });
+    const int result = worker.Run([&worker, &applied] {
+        for (int step = 1; step <= 3; ++step) {
+            // Runs on the GUI thread; this thread only hands it over.
+            worker.Report([step, &applied] { applied.push_back("step " + std::to_string(step)); });
+        }
+        return 42;
+    });
+    EXPECT_EQ(result, 42);
+    EXPECT_TRUE(timerWhileWaiting) << "the event loop ran while Run waited";
+    EXPECT_EQ(applied, (std::vector<std::string>{"earlier result", "step 1", "step 2", "step 3"}));
+    EXPECT_FALSE(worker.Waiting());
+    EXPECT_EQ(worker.Outstanding(), 0);
+}
+
+TEST(CommWorker, RunRethrowsWhatEscapedTheWorkAndTheWorkerGoesOn) {
+    CommWorker worker;
+    EXPECT_THROW(worker.Run([]() -> int { throw std::runtime_error("fault in the work"); }),
+                 std::runtime_error);
+    EXPECT_EQ(worker.Run([] { return std::string("next"); }), "next");
+    worker.Run([] {}); // work without a result
+    EXPECT_EQ(worker.Outstanding(), 0);
+}
+
+TEST(CommWorker, SettleWaitsForWorkThatAResultPostsInTurn) {
+    CommWorker worker;
+    std::vector<std::string> applied;
+    worker.Post([] { return 1; },
+                [&](int) {
+                    applied.emplace_back("first");
+                    // A Run inside a result, as a tick that sends a page's values does: its own
+                    // wait ends when its work is done, which must not end the outer one.
+                    applied.push_back("inner run " + std::to_string(worker.Run([] { return 2; })));
+                    worker.Post([] { return 3; },
+                                [&](int) { applied.emplace_back("posted by the first"); });
+                });
+    worker.Settle();
+    EXPECT_EQ(applied, (std::vector<std::string>{"first", "inner run 2", "posted by the first"}));
+    EXPECT_EQ(worker.Outstanding(), 0);
+}
+
 } // namespace
 } // namespace kt70
