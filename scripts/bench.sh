@@ -10,7 +10,8 @@
 #   - the console's CPU use while online and idle over 30 s (BENCH_IDLE_RUNS runs, default 3);
 #   - how long the event loop makes an input wait (median, 99th percentile, maximum) while online
 #     and during All Read and All Write, beside a bare Qt window (BENCH_RESPONSIVE_SECONDS online,
-#     default 10; BENCH_RESPONSIVE_TRANSFERS of each transfer, default 5).
+#     default 10; BENCH_RESPONSIVE_TRANSFERS of each transfer, default 5), and how long those
+#     transfers take from the menu through the serial line's thread.
 # Prints one table: each figure is the median of its runs. Exit status 0 also when a figure misses
 # its target (that is a finding, not a failure of the benchmark); 1 when a measurement could not
 # be taken. BENCH_KEEP=1 keeps the work folder with every tool's raw output (link-detail.txt: every
@@ -154,6 +155,13 @@ responsive() {
         row "  maximum ms (median $(field "$line" median_ms), $(field "$line" late_percent) % late)" \
             "$(field "$line" max_ms)" \
             "$(field "$line" probes)" "<= 50" "$(meets "$(field "$line" max_ms)" 50)"
+        if [ "$phase" != online ]; then
+            # From the menu item to the end, online: the link's own run plus the tick that may
+            # be under way, the guard's status read (All Write) and the progress window.
+            row "  the whole $phase from the menu, ms" "$(field "$line" transfer_ms)" \
+                "${BENCH_RESPONSIVE_TRANSFERS:-5}" "" \
+                "link alone $(field "$(grep "exchange=$phase " "$work/link.txt")" ms) ms"
+        fi
     done
 }
 

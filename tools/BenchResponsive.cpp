@@ -6,9 +6,9 @@
 // event's answer time is from its posting to its handling. The console (built as the program
 // entry builds it) goes online against the controller its INI maps COM1 to and is measured while
 // online for S seconds, then during N All Reads and N All Writes (the probes posted while a
-// transfer ran). --bare measures a bare Qt window the same way, as the yardstick. Prints one line
-// of key=value fields per phase; exit status 1 when the console could not go online or a
-// transfer failed.
+// transfer ran), with the median time of a transfer from its menu item to its end. --bare
+// measures a bare Qt window the same way, as the yardstick. Prints one line of key=value fields
+// per phase; exit status 1 when the console could not go online or a transfer failed.
 
 #include "ConsoleProgram.h"
 #include "ToolArguments.h"
@@ -83,7 +83,17 @@ private:
     std::thread thread_; ///< last: it starts once everything above is ready
 };
 
-void Report(const char* phase, std::vector<double> ms) {
+double Median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[(values.size() - 1) / 2];
+}
+
+/// `transferMs`: how long each transfer took from its menu item to its end, for the transfer
+/// phases.
+void Report(const char* phase, std::vector<double> ms, const std::vector<double>& transferMs = {}) {
     std::sort(ms.begin(), ms.end());
     const auto at = [&ms](double q) {
         return ms.empty() ? 0.0 : ms[static_cast<size_t>(q * static_cast<double>(ms.size() - 1))];
@@ -91,11 +101,12 @@ void Report(const char* phase, std::vector<double> ms) {
     // The share of inputs that would wait longer than a frame (16 ms).
     const auto late = std::count_if(ms.begin(), ms.end(), [](double v) { return v > 16.0; });
     std::printf("responsive phase=%s platform=%s probes=%zu median_ms=%.2f p99_ms=%.2f "
-                "max_ms=%.2f late_percent=%.1f\n",
+                "max_ms=%.2f late_percent=%.1f transfer_ms=%.1f\n",
                 phase, qPrintable(QGuiApplication::platformName()), ms.size(), at(0.5), at(0.99),
                 ms.empty() ? 0.0 : ms.back(),
                 ms.empty() ? 0.0
-                           : 100.0 * static_cast<double>(late) / static_cast<double>(ms.size()));
+                           : 100.0 * static_cast<double>(late) / static_cast<double>(ms.size()),
+                Median(transferMs));
     std::fflush(stdout);
 }
 
@@ -161,16 +172,18 @@ int MeasureConsole(const std::string& folder, double seconds, int transfers) {
 
     const auto measureTransfers = [&](const char* phase, QAction* menu) {
         std::vector<double> answers;
+        std::vector<double> durations;
         for (int i = 0; i < transfers; ++i) {
             from = Clock::now();
             menu->trigger(); // returns when the transfer has ended
             const Clock::time_point to = Clock::now();
+            durations.push_back(std::chrono::duration<double, std::milli>(to - from).count());
             // The probes posted during the transfer are answered by now or in a moment.
             Idle(300);
             const std::vector<double> during = probe.AnswersBetween(from, to);
             answers.insert(answers.end(), during.begin(), during.end());
         }
-        Report(phase, answers);
+        Report(phase, answers, durations);
     };
     measureTransfers("allread", window.Ui().mnuBkCommAllRead);
     measureTransfers("allwrite", window.Ui().mnuBkCommAllWrite);

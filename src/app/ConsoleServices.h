@@ -12,6 +12,8 @@ namespace kt70 {
 /// The objects the console works with, built by the program entry (or a test) and handed to the
 /// main window. The window owns none of them.
 struct ConsoleServices {
+    /// Used on the serial line's thread only, through the window's OnLine and its kin; the
+    /// port number is set while the line is settled and offline.
     SerialLink& link;
     Controller& controller;
     ParameterModel& model;

@@ -124,24 +124,18 @@ frmMain::frmMain(ConsoleServices& services, QWidget* parent)
     timMonitor.setInterval(kMonitorInterval);
     connect(&timMonitor, &QTimer::timeout, cycle_, &MonitorCycle::Tick);
 
-    // A close the window system asked for in the middle of a transfer comes once the window is
-    // back in its main event loop.
+    // A close the window system asked for in the middle of a transfer comes once it is over.
     closeRetry_.setSingleShot(true);
     connect(&closeRetry_, &QTimer::timeout, this, [this] {
         if (!closeWaiting_) {
             return;
         }
-        if (InTransfer()) {
+        if (CloseMustWait()) {
             closeRetry_.start(kCloseRetryMs);
             return;
         }
         closeWaiting_ = false;
         close();
-    });
-    connect(&line_, &CommWorker::WaitEnded, this, [this] {
-        if (closeWaiting_ && !line_.Waiting()) {
-            closeRetry_.start(0);
-        }
     });
     services_.document.OnTitleChanged = [this](const std::string& title) {
         setWindowTitle(QString::fromStdString(title));
@@ -558,10 +552,10 @@ void frmMain::OnMenuTabChanged(int strip, int index) {
 
 // ---- Closing ---------------------------------------------------------------------------------
 
-bool frmMain::InTransfer() const {
+bool frmMain::CloseMustWait() const {
     // Besides waiting for the line, a transfer with a progress window lets the event loop run
-    // while the window is being shown.
-    return line_.Waiting() || transfers_ > 0;
+    // while the window is being shown, and one that shows a message waits for its answer.
+    return line_.Waiting() || transfers_ > 0 || QApplication::activeModalWidget() != nullptr;
 }
 
 TransferScope::TransferScope(frmMain& host) : host_(host) {
@@ -575,7 +569,7 @@ TransferScope::~TransferScope() {
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
-    if (InTransfer()) {
+    if (CloseMustWait()) {
         // The window system's close button during a transfer: asked once the transfer is over.
         closeWaiting_ = true;
         closeRetry_.start(kCloseRetryMs);

@@ -193,7 +193,8 @@ public:
     void EndTickRequests(bool ok);
 
     /// No monitor tick starts while the returned guard lives: the timer's ticks that come due
-    /// meanwhile are dropped, as while a tick of its own runs.
+    /// meanwhile are dropped (a progress window being shown lets the event loop run between
+    /// the exchanges of its transfer).
     [[nodiscard]] QSignalBlocker PauseTicks() { return QSignalBlocker(&timMonitor); }
     /// The monitor timer, to watch: it runs exactly while the window is online.
     const QTimer& MonitorTimer() const { return timMonitor; }
@@ -237,7 +238,7 @@ private:
     void GoOnlineClicked();
     void GoOfflineClicked();
     /// True while an operator's transfer is under way: a close waits for its end.
-    bool InTransfer() const;
+    bool CloseMustWait() const;
     friend class TransferScope;
     bool QueryUnload();
     void Unload();
