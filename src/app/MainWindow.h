@@ -96,28 +96,18 @@ public:
     /// what it needs by value. How the controller's last operation failed is kept for
     /// ShowCommError and FailTransfer.
     template <typename Work> auto OnLine(Work work) {
-        auto [result, failure] =
-            line_.Run([&controller = services_.controller, work = std::move(work)]() mutable {
-                auto value = work(controller);
-                return std::pair(std::move(value),
-                                 LineFailure{controller.LastError(), controller.LastRefusalCode()});
-            });
+        auto [result, failure] = line_.Run(WithFailure(std::move(work)));
         lastFailure_ = failure;
         return result;
     }
     /// Posts `work(Controller&)` like OnLine and returns at once; `apply` gets its result on the
     /// GUI thread (the monitor tick).
     template <typename Work, typename Apply> void PostOnLine(Work work, Apply apply) {
-        line_.Post(
-            [&controller = services_.controller, work = std::move(work)]() mutable {
-                auto value = work(controller);
-                return std::pair(std::move(value),
-                                 LineFailure{controller.LastError(), controller.LastRefusalCode()});
-            },
-            [this, apply = std::move(apply)](auto outcome) mutable {
-                lastFailure_ = outcome.second;
-                apply(std::move(outcome.first));
-            });
+        line_.Post(WithFailure(std::move(work)),
+                   [this, apply = std::move(apply)](auto outcome) mutable {
+                       lastFailure_ = outcome.second;
+                       apply(std::move(outcome.first));
+                   });
     }
     /// Opens the link on the configured port; when it cannot be opened the operator is told
     /// ("COMn が使えません。") and the reason is logged. True when the link is open.
@@ -237,6 +227,14 @@ private:
     void SelectMenuTab(int strip, int index);
     void GoOnlineClicked();
     void GoOfflineClicked();
+    /// Line work that also hands back how the controller's last operation failed.
+    template <typename Work> auto WithFailure(Work work) {
+        return [&controller = services_.controller, work = std::move(work)]() mutable {
+            auto value = work(controller);
+            return std::pair(std::move(value),
+                             LineFailure{controller.LastError(), controller.LastRefusalCode()});
+        };
+    }
     /// True while an operator's transfer is under way: a close waits for its end.
     bool CloseMustWait() const;
     friend class TransferScope;
