@@ -100,6 +100,10 @@ frmMain::frmMain(ConsoleServices& services, QWidget* parent)
     stbStatus = statusBar();
     stbStatus->setObjectName(QStringLiteral("stbStatus"));
     stbStatus->setSizeGripEnabled(false);
+    lblReason = new QLabel(stbStatus);
+    lblReason->setObjectName(QStringLiteral("lblReason"));
+    lblReason->setTextFormat(Qt::PlainText);
+    stbStatus->addPermanentWidget(lblReason);
 
     settingsPage_ = new SettingsPage(*this, central);
     patternPage_ = new PatternPage(*this, central);
@@ -142,6 +146,7 @@ frmMain::frmMain(ConsoleServices& services, QWidget* parent)
     };
     services_.document.OnFailure = [this](SettingsFileFailure failure, const std::string& reason) {
         qCWarning(lcFile).noquote() << QString::fromStdString(reason);
+        ShowFailureReason(QString::fromStdString(reason));
         QLabel* text = failure == SettingsFileFailure::SaveFailed ? messages_.lblSaveErr
                                                                   : messages_.lblOpenErrMsg;
         ShowMessage(text->text(), msg::kOkOnly, msg::kErrorIcon);
@@ -294,12 +299,16 @@ bool frmMain::OpenLine() {
         return failed;
     });
     if (!failure) {
+        lineDevice_ = services_.config.PortDevice(services_.link.PortNumber());
+        ShowFailureReason(QString());
         return true;
     }
     const std::string hint = OpenFailureHint(failure->error);
     qCWarning(lcComm).noquote() << QString::fromStdString(
         failure->portName + " (" + failure->device + "): " + OpenFailureReason(*failure) +
         (hint.empty() ? "" : "; " + hint));
+    ShowFailureReason(QString::fromStdString(failure->device + ": " + OpenFailureReason(*failure) +
+                                             (hint.empty() ? "" : " — " + hint)));
     ShowMessage(QString::fromStdString(failure->portName) + messages_.lblPortErrMsg->text(),
                 msg::kOkOnly, msg::kErrorIcon);
     return false;
@@ -378,13 +387,20 @@ frmMain::WriteGuard frmMain::CheckNotOperating() {
     return WriteGuard::Clear;
 }
 
-void frmMain::LogCommFailure() const {
-    qCWarning(lcComm).noquote() << QString::fromStdString(
-        FailureReason(lastFailure_.error, lastFailure_.refusalCode));
+void frmMain::ReportCommFailure() {
+    const QString reason =
+        QString::fromStdString(FailureReason(lastFailure_.error, lastFailure_.refusalCode));
+    qCWarning(lcComm).noquote() << reason;
+    ShowFailureReason(QString::fromStdString(lineDevice_) + QStringLiteral(": ") + reason);
+}
+
+void frmMain::ShowFailureReason(const QString& reason) {
+    lblReason->setText(reason);
+    lblReason->setToolTip(ui::PlainToolTip(reason));
 }
 
 void frmMain::FailTransfer(const QLabel* message) {
-    LogCommFailure();
+    ReportCommFailure();
     ShowMessage(message->text(), msg::kOkOnly, msg::kErrorIcon);
     SetStatusText(QString());
     GoOffline();
@@ -467,7 +483,7 @@ void frmMain::CommitAllPages() {
 // ---- Online and offline ----------------------------------------------------------------------
 
 void frmMain::ShowCommError() {
-    LogCommFailure();
+    ReportCommFailure();
     ShowMessage(messages_.lblCommErr->text(), msg::kOkOnly, msg::kErrorIcon);
 }
 

@@ -51,6 +51,7 @@ struct MainControls {
     QLabel* lblRunMode = nullptr;
     QLabel* lblMonitor = nullptr;
     QStatusBar* stbStatus = nullptr;
+    QLabel* lblReason = nullptr; ///< in the status bar: the device and why it last failed
 
     QMenu* mnuFile = nullptr;
     QAction* mnuFileOpen = nullptr;
@@ -127,6 +128,9 @@ public:
     /// The one line of the status bar.
     void SetStatusText(const QString& text);
     QString StatusText() const;
+    /// Beside it, why the last failure happened ("/dev/ttyUSB0: permission denied — …"); empty
+    /// clears it. The designed messages keep their texts.
+    void ShowFailureReason(const QString& reason);
 
     /// The window is online exactly while the monitor timer runs.
     bool IsOnline() const { return timMonitor.isActive(); }
@@ -217,8 +221,9 @@ protected:
 private:
     /// The shell's part of a status read: "CALIB", "UV-CHK" or "AUTO" in the run mode label.
     void ShowRunMode(const MonitorSnapshot& s);
-    /// Logs why the controller's last operation failed (kt70.comm).
-    void LogCommFailure() const;
+    /// Logs why the controller's last operation failed (kt70.comm) and shows it with the device
+    /// in the status bar.
+    void ReportCommFailure();
     void BuildMenus();
     void BuildTabStrips(QWidget* central);
     void Load();
@@ -258,6 +263,7 @@ private:
         int refusalCode = -1;
     };
     LineFailure lastFailure_;
+    std::string lineDevice_;           ///< the device the link was last opened on
     PendingRequest pressedDuringTick_; ///< presses while a tick runs
     bool tickRunning_ = false;
     bool closeWaiting_ = false; ///< the window was asked to close during a transfer

@@ -1,5 +1,6 @@
 #include "FailureText.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -40,7 +41,12 @@ std::string OpenFailureReason(const OpenFailure& failure) {
         return "not a terminal device";
     }
     if (failure.error != 0) {
-        return std::strerror(failure.error);
+        // Read after a colon: "/dev/ttyUSB0: permission denied".
+        std::string text = std::strerror(failure.error);
+        if (!text.empty()) {
+            text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+        }
+        return text;
     }
     return failure.detail.empty() ? "the device could not be opened"
                                   : "the device could not be opened: " + failure.detail;

@@ -177,6 +177,10 @@ TEST_F(MainWindowTest, FailuresAreLoggedWithTheirReason) {
     EXPECT_TRUE(log.Has(QStringLiteral("kt70.comm: the controller refused the request (code 09)")))
         << log.lines.join(QLatin1Char('\n')).toStdString();
 
+    // The status bar says it with the device, beside the designed message.
+    EXPECT_EQ(window->Ui().lblReason->text(),
+              QStringLiteral("/dev/ttyS0: the controller refused the request (code 09)"));
+
     port.Faults().Clear();
     ASSERT_TRUE(config.WritePortNumber("3"));
     RefusingConsole other(*this);
@@ -184,6 +188,14 @@ TEST_F(MainWindowTest, FailuresAreLoggedWithTheirReason) {
     EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [](const QString& line) {
         return line.startsWith(QStringLiteral("kt70.comm: COM3 ("));
     })) << log.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(other.window.Ui().lblReason->text().startsWith(QStringLiteral("/dev/ttyS2: ")))
+        << other.window.Ui().lblReason->text().toStdString();
+
+    // Gone once the port opens again.
+    window->Ui().mnuBkCommOnLine->trigger();
+    ASSERT_TRUE(window->IsOnline());
+    EXPECT_EQ(window->Ui().lblReason->text(), QString());
+    window->GoOffline();
 }
 
 TEST_F(MainWindowTest, AFailedReleaseWhenGoingOnlineStaysOffline) {

@@ -12,6 +12,7 @@
 #include "model/SettingsFile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +24,13 @@ namespace kt70 {
 namespace {
 
 using Frames = std::vector<std::string>;
+
+/// The system's text for an errno as it reads after a colon: "no such file or directory".
+std::string Phrase(int error) {
+    std::string text = std::strerror(error);
+    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
 
 Frames Join(std::initializer_list<Frames> parts) {
     Frames all;
@@ -247,15 +255,14 @@ TEST_F(CliPort, APortThatDoesNotOpenIsReportedWithItsNameDeviceAndReason) {
     const Case cases[] = {
         {{"--port", "/dev/ttyUSB3", "status"},
          ENOENT,
-         "cannot open /dev/ttyUSB3: " + std::string(std::strerror(ENOENT))},
+         "cannot open /dev/ttyUSB3: " + Phrase(ENOENT)},
         {{"--port", "COM2", "start", "1"},
          EACCES,
-         "cannot open COM2 (/dev/ttyS1): " + std::string(std::strerror(EACCES)) +
+         "cannot open COM2 (/dev/ttyS1): " + Phrase(EACCES) +
              "; you need access to the device, e.g. membership of the dialout group"},
         {{"--port", "/dev/ttyUSB0", "monitor"},
          EBUSY,
-         "cannot open /dev/ttyUSB0: " + std::string(std::strerror(EBUSY)) +
-             "; another program uses the port"},
+         "cannot open /dev/ttyUSB0: " + Phrase(EBUSY) + "; another program uses the port"},
         {{"--port", "./notes.txt", "status"},
          ENOTTY,
          "cannot open ./notes.txt: not a terminal device; a port must be a serial device, such "
@@ -267,11 +274,11 @@ TEST_F(CliPort, APortThatDoesNotOpenIsReportedWithItsNameDeviceAndReason) {
              ini},
         {{"--port", "/tmp", "reset"},
          EISDIR,
-         "cannot open /tmp: " + std::string(std::strerror(EISDIR)) +
+         "cannot open /tmp: " + Phrase(EISDIR) +
              "; a port must be a serial device, such as /dev/ttyUSB0"},
         {{"--port", "5", "read-all", "x.bk7"},
          ENOENT,
-         "cannot open COM5 (/dev/ttyS4): " + std::string(std::strerror(ENOENT)) +
+         "cannot open COM5 (/dev/ttyS4): " + Phrase(ENOENT) +
              "; map COM5 to a device in the [Ports] section of " + ini +
              ", or give --port with a device path"},
     };
