@@ -9,7 +9,7 @@
 int main(int argc, char* argv[]) {
     kt70::tools::StartupProbeApplication app(argc, argv);
     kt70::PrepareConsoleApplication();
-    kt70::ConsoleProgram console(kt70::ConsoleFolderFromCommandLine(app));
+    kt70::ConsoleProgram console(kt70::ConsoleOptionsFromCommandLine(app).folder);
     console.window->show();
     return app.exec();
 }

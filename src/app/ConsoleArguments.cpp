@@ -11,7 +11,7 @@
 namespace kt70 {
 
 std::string ConsoleHelpText() {
-    return "Usage: brivonkt70 [--config-dir DIR]\n"
+    return "Usage: brivonkt70 [--config-dir DIR] [--trace]\n"
            "Console for the BrivonKT70 UV-LED curing controller.\n"
            "\n"
            "Options:\n"
@@ -20,6 +20,7 @@ std::string ConsoleHelpText() {
            "                    " +
            InstalledDataDir() +
            " is used.\n"
+           "  --trace           Print every frame sent and every reply on standard error.\n"
            "  -h, --help        Show this help and exit.\n"
            "  -v, --version     Show the version and exit.\n"
            "\n"

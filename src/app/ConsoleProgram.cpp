@@ -2,6 +2,7 @@
 
 #include "Localization.h"
 #include "UiKit.h"
+#include "comm/FrameTrace.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 
 namespace kt70 {
 
@@ -17,7 +19,7 @@ void PrepareConsoleApplication() {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 }
 
-std::string ConsoleFolderFromCommandLine(const QApplication& app) {
+ConsoleOptions ConsoleOptionsFromCommandLine(const QApplication& app) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Console for the BrivonKT70 UV-LED curing controller"));
@@ -26,11 +28,14 @@ std::string ConsoleFolderFromCommandLine(const QApplication& app) {
         QStringLiteral("config-dir"),
         QStringLiteral("Folder of BrivonKT70.ini and BrivonKT70.lng (default: the program's)."),
         QStringLiteral("DIR"));
-    parser.addOption(configDir);
+    const QCommandLineOption trace(
+        QStringLiteral("trace"),
+        QStringLiteral("Print every frame sent and every reply on standard error."));
+    parser.addOptions({configDir, trace});
     parser.process(app);
     const QString folder =
         parser.isSet(configDir) ? parser.value(configDir) : QCoreApplication::applicationDirPath();
-    return folder.toStdString();
+    return {folder.toStdString(), parser.isSet(trace)};
 }
 
 void ReportMissingLanguageFile(const ProgramPaths& paths, std::FILE* out) {
@@ -44,7 +49,7 @@ void ReportMissingLanguageFile(const ProgramPaths& paths, std::FILE* out) {
     }
 }
 
-ConsoleProgram::ConsoleProgram(const std::string& folder)
+ConsoleProgram::ConsoleProgram(const std::string& folder, bool trace)
     : paths(ResolveProgramPaths(folder)), config(paths.iniPath, paths.baseIniPath),
       language(paths.languagePath) {
     ReportMissingLanguageFile(paths, stderr);
@@ -52,6 +57,10 @@ ConsoleProgram::ConsoleProgram(const std::string& folder)
     InstallLanguageFont(language);
     ui::ApplyConsolePalette();
     link.SetResolver(config.PortResolver());
+    if (trace) {
+        // The link reports from the serial line's thread; each line is written whole.
+        TraceLinkTo(link, std::cerr);
+    }
     window = std::make_unique<frmMain>(services);
 }
 

@@ -19,9 +19,14 @@ namespace kt70 {
 /// The application's name and style, before the first window.
 void PrepareConsoleApplication();
 
-/// The program folder from the command line: `--config-dir DIR`, or the folder of the program.
-/// Exits with a message on an unknown option.
-std::string ConsoleFolderFromCommandLine(const QApplication& app);
+/// What the command line asks of the console.
+struct ConsoleOptions {
+    std::string folder; ///< `--config-dir DIR`, or the folder of the program
+    bool trace = false; ///< `--trace`: every frame and reply on standard error
+};
+
+/// The options of the command line. Exits with a message on an unknown option.
+ConsoleOptions ConsoleOptionsFromCommandLine(const QApplication& app);
 
 /// Says on `out` where the language file was looked for when there is none: the window still
 /// opens, with "Error" on every keyed control, and this says why and where to put one.
@@ -29,7 +34,7 @@ void ReportMissingLanguageFile(const ProgramPaths& paths, std::FILE* out);
 
 /// The services over the real serial port and the main window over them, not yet shown.
 struct ConsoleProgram {
-    explicit ConsoleProgram(const std::string& folder);
+    explicit ConsoleProgram(const std::string& folder, bool trace = false);
 
     ProgramPaths paths;
     PosixSerialPort port;

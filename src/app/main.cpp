@@ -15,7 +15,8 @@ int main(int argc, char* argv[]) {
     }
     QApplication app(argc, argv);
     kt70::PrepareConsoleApplication();
-    kt70::ConsoleProgram console(kt70::ConsoleFolderFromCommandLine(app));
+    const kt70::ConsoleOptions options = kt70::ConsoleOptionsFromCommandLine(app);
+    kt70::ConsoleProgram console(options.folder, options.trace);
     console.window->show();
     return app.exec();
 }

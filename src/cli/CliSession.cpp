@@ -1,6 +1,6 @@
 #include "CliSession.h"
 
-#include "FrameTrace.h"
+#include "comm/FrameTrace.h"
 
 #include "comm/FailureText.h"
 #include "model/AppConfig.h"

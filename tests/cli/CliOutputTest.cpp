@@ -2,8 +2,8 @@
 
 #include "CliFixture.h"
 
-#include "cli/FrameTrace.h"
 #include "cli/SnapshotText.h"
+#include "comm/FrameTrace.h"
 #include "comm/RegisterMap.h"
 #include "comm/RequestBuilders.h"
 

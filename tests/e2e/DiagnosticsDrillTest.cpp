@@ -2,7 +2,9 @@
 // builds it, with standard error captured where the operator's terminal or journal would get it.
 
 #include "ConsoleProgram.h"
+#include "MonitorCycle.h"
 #include "ShownMessage.h"
+#include "SimProcess.h"
 #include "TempFolder.h"
 
 #include <QAction>
@@ -58,16 +60,19 @@ private:
     int saved_ = -1;
 };
 
+/// A program folder whose INI maps COM1 to `device`, with the Japanese language file.
+void PrepareFolder(const test::TempFolder& folder, const std::string& device) {
+    folder.Write("BrivonKT70.ini", "[BaudRate]\nComNum=1\n[Ports]\nCOM1=" + device + "\n");
+    std::ifstream in(KT70_SOURCE_DIR "/lang/BrivonKT70.lng", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    folder.Write("BrivonKT70.lng", bytes.str());
+}
+
 TEST(DiagnosticsDrill, GoingOnlineAgainstAMissingDeviceNamesItAndWhy) {
     test::TempFolder folder;
     const std::string device = folder.Path("ttyUSB-unplugged");
-    folder.Write("BrivonKT70.ini", "[BaudRate]\nComNum=1\n[Ports]\nCOM1=" + device + "\n");
-    {
-        std::ifstream in(KT70_SOURCE_DIR "/lang/BrivonKT70.lng", std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        folder.Write("BrivonKT70.lng", bytes.str());
-    }
+    PrepareFolder(folder, device);
     ConsoleProgram console(folder.Path());
     std::vector<test::ShownMessage> messages;
     console.window->SetMessageFunction([&messages](const QString& text, int buttons, int icon) {
@@ -86,6 +91,39 @@ TEST(DiagnosticsDrill, GoingOnlineAgainstAMissingDeviceNamesItAndWhy) {
         << logged;
     EXPECT_EQ(console.window->Ui().lblReason->text(),
               QString::fromStdString(device + ": no such file or directory"));
+}
+
+TEST(DiagnosticsDrill, TraceShowsEveryFrameAndReplyOnStandardError) {
+    test::TempFolder folder;
+    SimProcess sim(folder.Path("tty"));
+    ASSERT_TRUE(sim.WaitReady());
+    PrepareFolder(folder, sim.Link());
+    ConsoleProgram console(folder.Path(), /*trace=*/true);
+    console.window->SetMessageFunction([](const QString&, int, int) { return 1; });
+
+    StderrCapture capture(folder.Path("stderr.txt"));
+    console.window->Ui().mnuBkCommOnLine->trigger();
+    console.window->Cycle().Tick();
+    console.window->Line().Settle();
+    console.window->GoOffline();
+    const std::string traced = capture.Text();
+
+    // Going online releases the controller (three writes), then a tick reads it twice; each
+    // frame goes out once and is answered, in that order. Replies are cut to their kind.
+    std::vector<std::string> lines;
+    std::istringstream in(traced);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("-> ", 0) == 0) {
+            lines.push_back(line);
+        } else if (line.rfind("<- ", 0) == 0) {
+            lines.push_back(line.substr(0, 9));
+        }
+    }
+    const std::vector<std::string> expected = {
+        "-> <02#WDD087260872600004A\\r", "<- <02$WD", "-> <02#WDD070040700400004A\\r", "<- <02$WD",
+        "-> <02#WDD070020700200004A\\r", "<- <02$WD", "-> <02#RDD05000051034D\\r",     "<- <02$RD",
+        "-> <02#RDD065000656049\\r",     "<- <02$RD"};
+    EXPECT_EQ(lines, expected) << traced;
 }
 
 } // namespace

@@ -48,8 +48,9 @@ std::string TraceLine(SerialLink::TraceEvent event, std::string_view bytes) {
 
 void TraceLinkTo(SerialLink& link, std::ostream& stream) {
     link.SetTraceHook([&stream](SerialLink::TraceEvent event, std::string_view bytes) {
-        // Flushed at once: when the controller hangs, the last frame sent must already show.
-        stream << TraceLine(event, bytes) << std::endl;
+        // One write per line, flushed at once: when the controller hangs, the last frame sent
+        // must already show, and a line never mixes with what another thread writes.
+        stream << (TraceLine(event, bytes) + '\n') << std::flush;
     });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "comm/SerialLink.h"
+#include "SerialLink.h"
 
 #include <ostream>
 #include <string>
