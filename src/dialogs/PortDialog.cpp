@@ -104,9 +104,7 @@ frmSetting::frmSetting(QWidget* owner, SerialLink& link, const AppConfig& config
     ShowDevice();
 
     connect(cmbComPort, &QComboBox::currentIndexChanged, this, &frmSetting::ShowDevice);
-    connect(lstDevices, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
-        cmdAssign->setEnabled(item != nullptr && (item->flags() & Qt::ItemIsEnabled) != 0);
-    });
+    connect(lstDevices, &QListWidget::currentItemChanged, this, &frmSetting::EnableAssign);
     connect(cmdAssign, &QPushButton::clicked, this, &frmSetting::AssignDevice);
     connect(cmdRefresh, &QPushButton::clicked, this, [this] {
         FillDevices();
@@ -140,11 +138,17 @@ void frmSetting::FillDevices() {
     }
     // What was passed over is listed greyed, with its reason, so a missing adapter is explained.
     for (const SkippedDevice& skipped : scan.skipped) {
-        auto* item = new QListWidgetItem(
-            QString::fromStdString(skipped.path + " \u2014 " + skipped.reason), lstDevices);
+        const QString text = QString::fromStdString(skipped.path + " \u2014 " + skipped.reason);
+        auto* item = new QListWidgetItem(text, lstDevices);
+        item->setToolTip(ui::PlainToolTip(text));
         item->setFlags(Qt::NoItemFlags);
     }
-    cmdAssign->setEnabled(false);
+    EnableAssign();
+}
+
+void frmSetting::EnableAssign() {
+    const QListWidgetItem* item = lstDevices->currentItem();
+    cmdAssign->setEnabled(item != nullptr && (item->flags() & Qt::ItemIsEnabled) != 0);
 }
 
 void frmSetting::ShowDevice() {
@@ -173,6 +177,7 @@ void frmSetting::ShowDevice() {
     if (mapped != nullptr) {
         lstDevices->setCurrentItem(mapped);
     }
+    EnableAssign();
 }
 
 void frmSetting::AssignDevice() {

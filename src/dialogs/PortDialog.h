@@ -49,6 +49,8 @@ private:
     int ChosenPort() const;
     void ShowDevice();
     void FillDevices();
+    /// Assign is there for a device selected in the list, not for an entry passed over.
+    void EnableAssign();
     void AssignDevice();
     void OKButtonClick();
 

@@ -278,21 +278,23 @@ TEST_F(PortDialogTest, ShowsWhetherThePortsDeviceCanBeUsed) {
         bool asStranger;    // judged for a user who is neither root nor in the device's group
         const char* device; // the mapped device, under the fake /dev
         const char* reason; // after "<device path>: "
+        int row;            // of the device in the list, selected on opening; -1: not listed
     };
     const std::vector<Case> cases = {
-        {"free", {}, false, "serial/by-id/usb-FTDI_A1-if00-port0", "usable"},
+        {"free", {}, false, "serial/by-id/usb-FTDI_A1-if00-port0", "usable", 0},
         {"held by another program",
          [](FakeSerialMachine& m, const std::string& node) { m.Holds("1234", "minicom", 5, node); },
-         false, "serial/by-id/usb-FTDI_A1-if00-port0", "busy: held by minicom (pid 1234)"},
+         false, "serial/by-id/usb-FTDI_A1-if00-port0", "busy: held by minicom (pid 1234)", 0},
         {"dialout only",
          [](FakeSerialMachine&, const std::string& node) { ::chmod(node.c_str(), 0660); }, true,
-         "ttyUSB0", "permission denied — the user is not in the dialout group"},
-        {"unplugged", {}, false, "ttyUSB5", "missing — no such device"},
+         "ttyUSB0", "permission denied — the user is not in the dialout group", 1},
+        {"unplugged", {}, false, "ttyUSB5", "missing — no such device", -1},
         {"adapter gone, link left",
          {},
          false,
          "serial/by-id/usb-Gone_Z9-if00",
-         "missing — the link points nowhere (../../ttyUSB7)"},
+         "missing — the link points nowhere (../../ttyUSB7)",
+         -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -317,6 +319,9 @@ TEST_F(PortDialogTest, ShowsWhetherThePortsDeviceCanBeUsed) {
         EXPECT_EQ(dialog.lblVerdict->text().toStdString(), device + ": " + c.reason);
         const bool usable = std::string(c.reason) == "usable";
         EXPECT_EQ(ui::Foreground(dialog.lblVerdict) == ui::kRed, !usable);
+        // The mapped device is selected, ready to be assigned to another port.
+        EXPECT_EQ(dialog.lstDevices->currentRow(), c.row);
+        EXPECT_EQ(dialog.cmdAssign->isEnabled(), c.row >= 0);
     }
 }
 
