@@ -158,7 +158,8 @@ void PortSetting(frmMain& host) {
         // Only the number changes; an open link keeps its port until it is closed. The item is
         // there offline only, and nothing is on its way on the line once it has settled.
         host.Line().Settle();
-        frmSetting dialog(&host, host.Services().link, host.Services().config);
+        frmSetting dialog(&host, host.Services().link, host.Services().config,
+                          host.Services().language);
         dialog.exec();
     });
 }

@@ -67,4 +67,32 @@ std::string OpenFailureHint(int error) {
     }
 }
 
+std::string DanglingLinkReason(const std::string& target) {
+    return target.empty() ? "the link points nowhere" : "the link points nowhere (" + target + ")";
+}
+
+std::string DeviceVerdictReason(const DeviceVerdict& verdict) {
+    const std::string& path = verdict.path;
+    switch (verdict.state) {
+    case DeviceState::Usable:
+        break;
+    case DeviceState::Missing:
+        if (!verdict.linkTarget.empty()) {
+            return path + ": missing — " + DanglingLinkReason(verdict.linkTarget);
+        }
+        return path + ": missing — no such device";
+    case DeviceState::PermissionDenied:
+        if (verdict.notInDialout) {
+            return path + ": permission denied — the user is not in the dialout group";
+        }
+        return path + ": permission denied — this user may not read and write it";
+    case DeviceState::Busy:
+        return path + ": busy: held by " + verdict.holderName + " (pid " +
+               std::to_string(verdict.holderPid) + ")";
+    case DeviceState::Unreachable:
+        return path + ": " + OpenFailureReason(OpenFailure{{}, path, verdict.error, {}});
+    }
+    return path + ": usable";
+}
+
 } // namespace kt70

@@ -1,10 +1,11 @@
 #pragma once
 
-// The one place that words why something failed: the controller's operations, the link and the
-// opening of a port. The command-line tool prints these phrases; the console logs them beside
-// its designed messages.
+// The one place that words why something failed: the controller's operations, the link, the
+// opening of a port and the check of a serial device before it is chosen. The command-line tool
+// prints these phrases; the console logs them beside its designed messages.
 
 #include "Controller.h"
+#include "SerialDevices.h"
 #include "SerialLink.h"
 
 #include <string>
@@ -21,5 +22,13 @@ std::string OpenFailureReason(const OpenFailure& failure);
 
 /// What the operator can do about a failed open; empty when there is nothing to add.
 std::string OpenFailureHint(int error);
+
+/// Why a link cannot be followed: "the link points nowhere (../../ttyUSB7)".
+std::string DanglingLinkReason(const std::string& target);
+
+/// Whether a serial device can be used, as one line that starts with its path:
+/// "/dev/ttyUSB0: usable", "/dev/ttyUSB0: permission denied — the user is not in the dialout
+/// group", "/dev/ttyUSB0: busy: held by minicom (pid 1234)".
+std::string DeviceVerdictReason(const DeviceVerdict& verdict);
 
 } // namespace kt70

@@ -1,13 +1,17 @@
 #include "PortDialog.h"
 
+#include "Localization.h"
 #include "UiKit.h"
+#include "comm/FailureText.h"
 #include "comm/SerialLink.h"
 #include "model/AppConfig.h"
+#include "model/Language.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 
 namespace kt70 {
@@ -15,19 +19,41 @@ namespace {
 
 constexpr int kPorts = 10; // COM1..COM10
 
+// What the operator recognises an adapter by: the by-id name, then maker, model and serial
+// number, then the node it stands for.
+QString DeviceText(const SerialDevice& device) {
+    QString text = QString::fromStdString(device.name);
+    if (device.byId) {
+        QStringList parts;
+        for (const std::string* part : {&device.maker, &device.model, &device.serial}) {
+            if (!part->empty()) {
+                parts << QString::fromStdString(*part);
+            }
+        }
+        if (!parts.isEmpty()) {
+            text += QStringLiteral("  (") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+        }
+        text += QStringLiteral("  \u2192 ") + QString::fromStdString(device.tty);
+    }
+    return text;
+}
+
 } // namespace
 
-frmSetting::frmSetting(QWidget* owner, SerialLink& link, const AppConfig& config)
-    : QDialog(owner), link_(link), config_(config) {
+frmSetting::frmSetting(QWidget* owner, SerialLink& link, const AppConfig& config,
+                       const LanguageFile& language, SerialRoots roots, Credentials who)
+    : QDialog(owner), link_(link), config_(config), language_(language), roots_(std::move(roots)),
+      who_(std::move(who)) {
     setObjectName(QStringLiteral("frmSetting"));
     // A fixed frame with a close box and nothing else; as a dialog with an owner it stays out of
     // the task bar and opens centred on the owner.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(QStringLiteral("Port No."));
-    setFixedSize(ui::Px(4695), ui::Px(1185));
+    // Wide enough for a by-id name with its maker, model and serial number.
+    setFixedSize(ui::Px(9000), ui::Px(4425));
 
-    // The texts are not taken from the language file: the window keeps its designed English.
+    // The designed controls keep their English; what was added for the devices has keys.
     Label1 =
         ui::Place(new QLabel(QStringLiteral("Port No:"), this), "Label1", -1, QString(), QRect());
     Label1->move(ui::Px(480), ui::Px(430));
@@ -35,7 +61,7 @@ frmSetting::frmSetting(QWidget* owner, SerialLink& link, const AppConfig& config
     cmbComPort =
         ui::Place(new QComboBox(this), "cmbComPort", -1, QString(), QRect(1200, 360, 1575, 300));
     cmbComPort->setEditable(false);
-    // Below the list, within the designed height: the device behind the chosen name.
+    // Below the list: the device behind the chosen name.
     txtDevice =
         ui::Place(new QLineEdit(this), "txtDevice", -1, QString(), QRect(480, 780, 2760, 300));
     txtDevice->setReadOnly(true);
@@ -44,10 +70,28 @@ frmSetting::frmSetting(QWidget* owner, SerialLink& link, const AppConfig& config
                          QRect(3360, 120, 1215, 375));
     CancelButton = ui::Place(new QPushButton(QStringLiteral("Cancel"), this), "CancelButton", -1,
                              QString(), QRect(3360, 600, 1215, 375));
-    for (QPushButton* button : {OKButton, CancelButton}) {
+
+    lblState = ui::Place(new QLabel(this), "lblState", -1, QStringLiteral("8301"),
+                         QRect(480, 1230, 700, 255));
+    // Two lines: a long device path and its reason wrap instead of being cut off.
+    lblVerdict =
+        ui::Place(new QLabel(this), "lblVerdict", -1, QString(), QRect(1200, 1230, 7680, 480));
+    lblVerdict->setWordWrap(true);
+    lblVerdict->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblVerdict->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblDevices = ui::Place(new QLabel(this), "lblDevices", -1, QStringLiteral("8300"),
+                           QRect(120, 1800, 4000, 255));
+    lstDevices =
+        ui::Place(new QListWidget(this), "lstDevices", -1, QString(), QRect(120, 2070, 8760, 1740));
+    cmdAssign = ui::Place(new QPushButton(this), "cmdAssign", -1, QStringLiteral("8302"),
+                          QRect(120, 3930, 2100, 375));
+    cmdRefresh = ui::Place(new QPushButton(this), "cmdRefresh", -1, QStringLiteral("8303"),
+                           QRect(2340, 3930, 1215, 375));
+    for (QPushButton* button : {OKButton, CancelButton, cmdAssign, cmdRefresh}) {
         button->setAutoDefault(false);
         button->setDefault(false);
     }
+    ApplyLanguage(this, language_);
 
     cmbComPort->clear();
     for (int port = 1; port <= kPorts; ++port) {
@@ -56,9 +100,16 @@ frmSetting::frmSetting(QWidget* owner, SerialLink& link, const AppConfig& config
     // A number above the list (from a hand-edited INI file) selects nothing; OK then keeps it.
     const int current = link_.PortNumber();
     cmbComPort->setCurrentIndex(current <= 0 ? 0 : current <= kPorts ? current - 1 : -1);
+    FillDevices();
     ShowDevice();
 
     connect(cmbComPort, &QComboBox::currentIndexChanged, this, &frmSetting::ShowDevice);
+    connect(lstDevices, &QListWidget::currentItemChanged, this, &frmSetting::EnableAssign);
+    connect(cmdAssign, &QPushButton::clicked, this, &frmSetting::AssignDevice);
+    connect(cmdRefresh, &QPushButton::clicked, this, [this] {
+        FillDevices();
+        ShowDevice();
+    });
     connect(OKButton, &QPushButton::clicked, this, &frmSetting::OKButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -71,14 +122,78 @@ void frmSetting::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void frmSetting::ShowDevice() {
+int frmSetting::ChosenPort() const {
     const int index = cmbComPort->currentIndex();
-    const int port = index >= 0 ? cmbComPort->itemData(index).toInt() : link_.PortNumber();
-    const QString device = QString::fromStdString(config_.PortDevice(port));
-    txtDevice->setText(device);
-    txtDevice->setToolTip(ui::PlainToolTip(device));
+    return index >= 0 ? cmbComPort->itemData(index).toInt() : link_.PortNumber();
+}
+
+void frmSetting::FillDevices() {
+    const SerialScan scan = ListSerialDevices(roots_);
+    lstDevices->clear();
+    for (const SerialDevice& device : scan.devices) {
+        auto* item = new QListWidgetItem(DeviceText(device), lstDevices);
+        const QString path = QString::fromStdString(device.path);
+        item->setData(Qt::UserRole, path);
+        item->setToolTip(ui::PlainToolTip(path));
+    }
+    // What was passed over is listed greyed, with its reason, so a missing adapter is explained.
+    for (const SkippedDevice& skipped : scan.skipped) {
+        const QString text = QString::fromStdString(skipped.path + " \u2014 " + skipped.reason);
+        auto* item = new QListWidgetItem(text, lstDevices);
+        item->setToolTip(ui::PlainToolTip(text));
+        item->setFlags(Qt::NoItemFlags);
+    }
+    EnableAssign();
+}
+
+void frmSetting::EnableAssign() {
+    const QListWidgetItem* item = lstDevices->currentItem();
+    cmdAssign->setEnabled(item != nullptr && (item->flags() & Qt::ItemIsEnabled) != 0);
+}
+
+void frmSetting::ShowDevice() {
+    const std::string device = config_.PortDevice(ChosenPort());
+    const QString shown = QString::fromStdString(device);
+    txtDevice->setText(shown);
+    txtDevice->setToolTip(ui::PlainToolTip(shown));
     // A long by-id path is told by its beginning.
     txtDevice->setCursorPosition(0);
+
+    const DeviceVerdict verdict = CheckSerialDevice(device, roots_, who_);
+    lblVerdict->setText(QString::fromStdString(DeviceVerdictReason(verdict)));
+    ui::SetForeground(lblVerdict,
+                      verdict.state == DeviceState::Usable ? ui::WindowText() : ui::kRed);
+
+    // The port's device stays selected in the list when it is there.
+    QListWidgetItem* mapped = nullptr;
+    for (int row = 0; row < lstDevices->count(); ++row) {
+        QListWidgetItem* item = lstDevices->item(row);
+        if ((item->flags() & Qt::ItemIsEnabled) != 0 &&
+            item->data(Qt::UserRole).toString() == shown) {
+            mapped = item;
+            break;
+        }
+    }
+    if (mapped != nullptr) {
+        lstDevices->setCurrentItem(mapped);
+    }
+    EnableAssign();
+}
+
+void frmSetting::AssignDevice() {
+    QListWidgetItem* item = lstDevices->currentItem();
+    if (item == nullptr || (item->flags() & Qt::ItemIsEnabled) == 0) {
+        return;
+    }
+    const std::string device = item->data(Qt::UserRole).toString().toStdString();
+    if (!config_.WritePortDevice(ChosenPort(), device)) {
+        lblVerdict->setText(QString::fromStdString(language_.LookupText("8304")) +
+                            QStringLiteral(" (") + QString::fromStdString(config_.IniPath()) +
+                            QLatin1Char(')'));
+        ui::SetForeground(lblVerdict, ui::kRed);
+        return;
+    }
+    ShowDevice();
 }
 
 void frmSetting::OKButtonClick() {

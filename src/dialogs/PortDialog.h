@@ -1,29 +1,43 @@
 #pragma once
 
+#include "comm/SerialDevices.h"
+
 #include <QDialog>
 
 class QComboBox;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 
 namespace kt70 {
 
 class AppConfig;
+class LanguageFile;
 class SerialLink;
 
 /// Chooses the serial port "COM1".."COM10". OK sets the link's port number; the link opens the
 /// new port the next time it opens. Beside the list, the device the chosen name stands for on
-/// this machine.
+/// this machine and whether it can be used now; below, the serial devices found, any of which
+/// can be made the chosen name's device in the INI file's [Ports] section.
 class frmSetting : public QDialog {
     Q_OBJECT
 public:
-    frmSetting(QWidget* owner, SerialLink& link, const AppConfig& config);
+    /// Devices are looked for under `roots`; `who` is the user whose access to them is judged.
+    frmSetting(QWidget* owner, SerialLink& link, const AppConfig& config,
+               const LanguageFile& language, SerialRoots roots = {},
+               Credentials who = CurrentCredentials());
 
     QLabel* Label1 = nullptr;
     QComboBox* cmbComPort = nullptr;
-    QLineEdit* txtDevice = nullptr; ///< read-only: the device of the selected port
+    QLineEdit* txtDevice = nullptr;    ///< read-only: the device of the selected port
+    QLabel* lblState = nullptr;        ///< caption of lblVerdict
+    QLabel* lblVerdict = nullptr;      ///< whether that device can be used, and if not why
+    QLabel* lblDevices = nullptr;      ///< caption of lstDevices
+    QListWidget* lstDevices = nullptr; ///< the devices found; an item's data is its path
+    QPushButton* cmdAssign = nullptr;  ///< makes the selected device the port's device
+    QPushButton* cmdRefresh = nullptr; ///< looks for devices again
     QPushButton* OKButton = nullptr;
     QPushButton* CancelButton = nullptr;
 
@@ -32,11 +46,19 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    int ChosenPort() const;
     void ShowDevice();
+    void FillDevices();
+    /// Assign is there for a device selected in the list, not for an entry passed over.
+    void EnableAssign();
+    void AssignDevice();
     void OKButtonClick();
 
     SerialLink& link_;
     const AppConfig& config_;
+    const LanguageFile& language_;
+    SerialRoots roots_;
+    Credentials who_;
 };
 
 } // namespace kt70

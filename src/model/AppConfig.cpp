@@ -130,6 +130,13 @@ std::string AppConfig::PortDevice(int portNumber) const {
     return DefaultDevice(portNumber);
 }
 
+bool AppConfig::WritePortDevice(int portNumber, std::string_view device) const {
+    if (device.empty() || TrimBlanks(device) != device) {
+        return false;
+    }
+    return WriteCreatingFolder(iniPath_, "Ports", PortName(portNumber), device);
+}
+
 std::function<std::string(int)> AppConfig::PortResolver() const {
     return [config = *this](int portNumber) { return config.PortDevice(portNumber); };
 }

@@ -38,6 +38,10 @@ public:
     /// blanks, or /dev/ttyS<n-1> when no device is configured. The file is read on every call,
     /// so a mapping edited while the program runs counts at the next open.
     std::string PortDevice(int portNumber) const;
+    /// Sets "COM<n>" of "Ports" to device, creating the INI file and its folder when needed. The
+    /// file is replaced as a whole, so a failed write leaves it as it was; false then, and for a
+    /// device path with a line break or with blanks around it (they would not read back).
+    bool WritePortDevice(int portNumber, std::string_view device) const;
     /// PortDevice as a function for the serial link; it keeps its own copy of the path.
     std::function<std::string(int)> PortResolver() const;
 

@@ -6,7 +6,7 @@
 namespace kt70 {
 
 /// Every key under which the program looks up a text in the language file.
-inline constexpr std::array<std::string_view, 157> LanguageKeys = {
+inline constexpr std::array<std::string_view, 162> LanguageKeys = {
     // main window title
     "0001",
     // menus
@@ -151,6 +151,12 @@ inline constexpr std::array<std::string_view, 157> LanguageKeys = {
     "8200",
     "8201",
     "8202",
+    // port dialog: the devices found, the state of the port's device
+    "8300",
+    "8301",
+    "8302",
+    "8303",
+    "8304",
     // messages
     "9000",
     "9001",

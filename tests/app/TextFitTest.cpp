@@ -6,6 +6,7 @@
 #include "FileDialogs.h"
 #include "MainWindow.h"
 #include "MessageBox.h"
+#include "PortDialog.h"
 #include "TempFolder.h"
 #include "comm/PosixSerialPort.h"
 
@@ -136,7 +137,8 @@ public:
                 new frmAbout(window.get(), language),
                 new frmMsgBox(window.get(), language),
                 new frmFileOpen(window.get(), language, none),
-                new frmFileSave(window.get(), language, none)};
+                new frmFileSave(window.get(), language, none),
+                new frmSetting(window.get(), link, config, language)};
     }
 
 private:

@@ -72,6 +72,30 @@ TEST(AppConfig, WritesAndReadsThePortNumber) {
     EXPECT_EQ(config.ReadPortNumber(), std::string(29, '1'));
 }
 
+TEST(AppConfig, WritesAPortsDeviceAndKeepsTheRestOfTheFile) {
+    TempFolder folder;
+    const std::string ini =
+        folder.Write("BrivonKT70.ini", "[BaudRate]\r\nComNum=3\r\n"
+                                       "[Ports]\r\nCOM1=/dev/ttyS0\r\n"
+                                       "com3=/dev/ttyACM0\r\n[Lng]\r\nFont=X\r\n");
+    AppConfig config(ini);
+    ASSERT_TRUE(config.WritePortDevice(3, "/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0"));
+    ASSERT_TRUE(config.WritePortDevice(10, "/dev/my adapter"));
+    EXPECT_EQ(folder.Read("BrivonKT70.ini"),
+              "[BaudRate]\r\nComNum=3\r\n[Ports]\r\nCOM1=/dev/ttyS0\r\n"
+              "com3=/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0\r\nCOM10=/dev/my adapter\r\n"
+              "[Lng]\r\nFont=X\r\n");
+    EXPECT_EQ(config.PortDevice(3), "/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0");
+    EXPECT_EQ(config.PortDevice(10), "/dev/my adapter");
+
+    // Paths that would not read back as written leave the file alone.
+    const std::string before = folder.Read("BrivonKT70.ini");
+    for (const char* bad : {"", " /dev/ttyUSB0", "/dev/ttyUSB0\t", "/dev/tty\nUSB0"}) {
+        EXPECT_FALSE(config.WritePortDevice(2, bad)) << '"' << bad << '"';
+    }
+    EXPECT_EQ(folder.Read("BrivonKT70.ini"), before);
+}
+
 TEST(AppConfig, CreatesThePerUserFolderWhenWriting) {
     TempFolder folder;
     AppConfig config(folder.Path("config/BrivonKT70/BrivonKT70.ini"));
