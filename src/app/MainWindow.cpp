@@ -16,6 +16,7 @@
 #include "UvCheckPage.h"
 #include "comm/BulkTransfer.h"
 #include "comm/FailureText.h"
+#include "comm/SerialDevices.h"
 #include "model/AppConfig.h"
 
 #include <QApplication>
@@ -307,8 +308,14 @@ bool frmMain::OpenLine() {
     qCWarning(lcComm).noquote() << QString::fromStdString(
         failure->portName + " (" + failure->device + "): " + OpenFailureReason(*failure) +
         (hint.empty() ? "" : "; " + hint));
-    ShowFailureReason(QString::fromStdString(failure->device + ": " + OpenFailureReason(*failure) +
-                                             (hint.empty() ? "" : " — " + hint)));
+    // A second look at the device tells a missing one, a missing permission (the dialout group)
+    // and a program that holds it apart; what it cannot explain, the open's own error does.
+    const DeviceVerdict verdict = CheckSerialDevice(failure->device);
+    ShowFailureReason(QString::fromStdString(verdict.state != DeviceState::Usable
+                                                 ? DeviceVerdictReason(verdict)
+                                                 : failure->device + ": " +
+                                                       OpenFailureReason(*failure) +
+                                                       (hint.empty() ? "" : " — " + hint)));
     ShowMessage(QString::fromStdString(failure->portName) + messages_.lblPortErrMsg->text(),
                 msg::kOkOnly, msg::kErrorIcon);
     return false;

@@ -244,7 +244,7 @@ TEST(SerialDevices, TellsAMissingDeviceFromADanglingLinkAndALoop) {
         {missing, DeviceState::Missing, missing + ": missing — no such device"},
         {gone, DeviceState::Missing, gone + ": missing — the link points nowhere (../../ttyUSB7)"},
         {underFile, DeviceState::Missing, underFile + ": missing — no such device"},
-        {loop, DeviceState::Unreachable, loop + ": Too many levels of symbolic links"},
+        {loop, DeviceState::Unreachable, loop + ": too many levels of symbolic links"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
