@@ -48,6 +48,10 @@ std::string TraceLine(SerialLink::TraceEvent event, std::string_view bytes) {
 
 void TraceLinkTo(SerialLink& link, std::ostream& stream) {
     link.SetTraceHook([&stream](SerialLink::TraceEvent event, std::string_view bytes) {
+        // The end of an exchange has no bytes of its own: what went on the line is traced.
+        if (event == SerialLink::TraceEvent::Finished) {
+            return;
+        }
         // Flushed at once: when the controller hangs, the last frame sent must already show.
         stream << TraceLine(event, bytes) << std::endl;
     });

@@ -6,7 +6,7 @@
 namespace kt70 {
 
 /// Every key under which the program looks up a text in the language file.
-inline constexpr std::array<std::string_view, 157> LanguageKeys = {
+inline constexpr std::array<std::string_view, 176> LanguageKeys = {
     // main window title
     "0001",
     // menus
@@ -24,6 +24,7 @@ inline constexpr std::array<std::string_view, 157> LanguageKeys = {
     "1014",
     "1022",
     "1023",
+    "1024",
     // version box
     "1015",
     "1017",
@@ -151,6 +152,25 @@ inline constexpr std::array<std::string_view, 157> LanguageKeys = {
     "8200",
     "8201",
     "8202",
+    // communication log
+    "8300",
+    "8301",
+    "8302",
+    "8303",
+    "8304",
+    "8305",
+    "8306",
+    "8307",
+    "8308",
+    "8309",
+    "8310",
+    "8311",
+    "8312",
+    "8313",
+    "8314",
+    "8315",
+    "8316",
+    "8317",
     // messages
     "9000",
     "9001",

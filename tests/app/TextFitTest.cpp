@@ -2,6 +2,7 @@
 // selects, fits the control's designed size: a translation that is too long is cut off on screen.
 
 #include "AboutBox.h"
+#include "CommLogWindow.h"
 #include "ErrorListWindow.h"
 #include "FileDialogs.h"
 #include "MainWindow.h"
@@ -136,7 +137,8 @@ public:
                 new frmAbout(window.get(), language),
                 new frmMsgBox(window.get(), language),
                 new frmFileOpen(window.get(), language, none),
-                new frmFileSave(window.get(), language, none)};
+                new frmFileSave(window.get(), language, none),
+                new frmCommLog(window.get(), language)};
     }
 
 private:
