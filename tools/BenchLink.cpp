@@ -144,6 +144,8 @@ int main(int argc, char* argv[]) {
             case kt70::SerialLink::TraceEvent::Discarded:
                 traffic.received += static_cast<long>(bytes.size());
                 break;
+            case kt70::SerialLink::TraceEvent::Finished:
+                return;
             }
             if (timedPort.logging) {
                 const char* what = event == kt70::SerialLink::TraceEvent::Sent        ? "sent"

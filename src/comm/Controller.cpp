@@ -27,20 +27,6 @@ private:
     int marker_;
 };
 
-// The code of a refusal ("!" and two decimal digits), -1 for any other text.
-int RefusalCode(std::string_view reply) {
-    const size_t mark = reply.find('!');
-    if (mark == std::string_view::npos || mark + 2 >= reply.size()) {
-        return -1;
-    }
-    const char tens = reply[mark + 1];
-    const char ones = reply[mark + 2];
-    if (tens < '0' || tens > '9' || ones < '0' || ones > '9') {
-        return -1;
-    }
-    return (tens - '0') * 10 + (ones - '0');
-}
-
 template <size_t N, size_t M>
 void StoreFlags(std::array<int16_t, N>& target, size_t first, const std::array<int16_t, M>& flags) {
     for (size_t n = 0; n < M && first + n < N; ++n) {
@@ -75,7 +61,7 @@ bool Controller::Exchange(const std::string& frame, std::string* reply) {
         lastError_ = ControllerError::BadRequest;
     } else if (!text.empty()) {
         lastError_ = ControllerError::NoMarker;
-        lastRefusalCode_ = RefusalCode(text);
+        lastRefusalCode_ = ReplyRefusalCode(text);
     } else {
         switch (link_.LastError()) {
         case LinkError::NotOpen:

@@ -123,6 +123,19 @@ std::string RegisterText(int address) {
     return text;
 }
 
+int ReplyRefusalCode(std::string_view reply) {
+    const size_t mark = reply.find('!');
+    if (mark == std::string_view::npos || mark + 2 >= reply.size()) {
+        return -1;
+    }
+    const char tens = reply[mark + 1];
+    const char ones = reply[mark + 2];
+    if (tens < '0' || tens > '9' || ones < '0' || ones > '9') {
+        return -1;
+    }
+    return (tens - '0') * 10 + (ones - '0');
+}
+
 int FindReplyMarker(std::string_view reply) {
     const size_t position = reply.find('$');
     return position == std::string_view::npos ? 0 : static_cast<int>(position) + 1;

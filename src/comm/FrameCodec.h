@@ -39,6 +39,10 @@ std::string RegisterText(int address);
 /// this is greater than 0.
 int FindReplyMarker(std::string_view reply);
 
+/// The code of a refusal: the two decimal digits after the first '!' of a reply ("<02!05..." is
+/// 5); -1 when the reply has no '!' or no two digits follow it.
+int ReplyRefusalCode(std::string_view reply);
+
 /// True when a reply with a marker can answer the request: from its "$" on, "$RD" with one word
 /// per register of a read request's range, or "$WD" for a write request, then two characters
 /// of check code (not examined) and the carriage return. A reply to some other request, or one

@@ -48,6 +48,10 @@ std::string TraceLine(SerialLink::TraceEvent event, std::string_view bytes) {
 
 void TraceLinkTo(SerialLink& link, std::ostream& stream) {
     link.SetTraceHook([&stream](SerialLink::TraceEvent event, std::string_view bytes) {
+        // The end of an exchange has no bytes of its own: what went on the line is traced.
+        if (event == SerialLink::TraceEvent::Finished) {
+            return;
+        }
         // One write per line, flushed at once: when the controller hangs, the last frame sent
         // must already show, and a line never mixes with what another thread writes.
         stream << (TraceLine(event, bytes) + '\n') << std::flush;

@@ -17,7 +17,8 @@ std::string EscapeBytes(std::string_view bytes);
 /// then the escaped bytes.
 std::string TraceLine(SerialLink::TraceEvent event, std::string_view bytes);
 
-/// Writes every frame and reply of the link to `stream`, one line each, as it happens.
+/// Writes every frame and reply of the link to `stream`, one line each, as it happens. The end
+/// of an exchange (TraceEvent::Finished) writes nothing.
 void TraceLinkTo(SerialLink& link, std::ostream& stream);
 
 } // namespace kt70

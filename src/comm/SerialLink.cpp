@@ -105,6 +105,16 @@ std::string SerialLink::Transact(std::string_view frame) {
         lastError_ = LinkError::NotOpen;
         return {};
     }
+    std::string reply = Exchange(frame);
+    try {
+        Trace(TraceEvent::Finished, frame);
+    } catch (...) {
+        // A hook that fails cannot undo the exchange; the reply stands.
+    }
+    return reply;
+}
+
+std::string SerialLink::Exchange(std::string_view frame) {
     try {
         // A reply that came after its exchange gave up would otherwise answer this request.
         DiscardWaiting();

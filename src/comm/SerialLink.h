@@ -39,7 +39,8 @@ public:
         Sent,      ///< a frame was written (once per attempt)
         Received,  ///< the reply Transact returns
         Abandoned, ///< an attempt ended without a carriage return; the text it collected
-        Discarded  ///< stale bytes thrown away before a send or after a resent frame
+        Discarded, ///< stale bytes thrown away before a send or after a resent frame
+        Finished   ///< a Transact on the open link has ended; the frame. LastError() says how
     };
     using TraceHook = std::function<void(TraceEvent, std::string_view bytes)>;
 
@@ -70,6 +71,9 @@ public:
     /// Bytes waiting before the first send belong to an earlier exchange and are thrown away.
     /// When the frame had to be sent more than once, the line is read until it is quiet, so that
     /// the replies to the other sends cannot be taken for the answer to a later request.
+    ///
+    /// Every exchange on the open link ends with a Finished trace event, after LastError() has
+    /// been set.
     std::string Transact(std::string_view frame);
 
     bool LinkOpen() const { return linkOpen_; }
@@ -84,6 +88,8 @@ public:
 
 private:
     void Trace(TraceEvent event, std::string_view bytes) const;
+    /// Transact's attempts and reads on the open link.
+    std::string Exchange(std::string_view frame);
     /// Throws away whatever is waiting on the port.
     void DiscardWaiting();
     /// Reads and throws away until kQuietReads reads in a row bring nothing. False when the

@@ -6,7 +6,7 @@
 namespace kt70 {
 
 /// Every key under which the program looks up a text in the language file.
-inline constexpr std::array<std::string_view, 162> LanguageKeys = {
+inline constexpr std::array<std::string_view, 181> LanguageKeys = {
     // main window title
     "0001",
     // menus
@@ -24,6 +24,7 @@ inline constexpr std::array<std::string_view, 162> LanguageKeys = {
     "1014",
     "1022",
     "1023",
+    "1024",
     // version box
     "1015",
     "1017",
@@ -157,6 +158,25 @@ inline constexpr std::array<std::string_view, 162> LanguageKeys = {
     "8302",
     "8303",
     "8304",
+    // communication log
+    "8400",
+    "8401",
+    "8402",
+    "8403",
+    "8404",
+    "8405",
+    "8406",
+    "8407",
+    "8408",
+    "8409",
+    "8410",
+    "8411",
+    "8412",
+    "8413",
+    "8414",
+    "8415",
+    "8416",
+    "8417",
     // messages
     "9000",
     "9001",

@@ -2,6 +2,7 @@
 // selects, fits the control's designed size: a translation that is too long is cut off on screen.
 
 #include "AboutBox.h"
+#include "CommLogWindow.h"
 #include "ErrorListWindow.h"
 #include "FileDialogs.h"
 #include "MainWindow.h"
@@ -138,7 +139,8 @@ public:
                 new frmMsgBox(window.get(), language),
                 new frmFileOpen(window.get(), language, none),
                 new frmFileSave(window.get(), language, none),
-                new frmSetting(window.get(), link, config, language)};
+                new frmSetting(window.get(), link, config, language),
+                new frmCommLog(window.get(), language)};
     }
 
 private:

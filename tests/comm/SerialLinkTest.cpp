@@ -195,18 +195,57 @@ TEST_F(SerialLinkTest, TheTraceHookSeesEveryAttemptAndTheReply) {
 
     EXPECT_EQ(link.Transact(kFrame), "$WD7A\r");
     const std::vector<std::pair<Event, std::string>> expected = {
-        {Event::Sent, kFrame},
-        {Event::Abandoned, "<02"},
-        {Event::Sent, kFrame},
-        {Event::Received, "$WD7A\r"},
+        {Event::Sent, kFrame},        {Event::Abandoned, "<02"}, {Event::Sent, kFrame},
+        {Event::Received, "$WD7A\r"}, {Event::Finished, kFrame},
     };
     EXPECT_EQ(events, expected);
 
     events.clear();
     EXPECT_EQ(link.Transact(kFrame), "");
-    EXPECT_EQ(events.size(), 6u);
+    EXPECT_EQ(events.size(), 7u);
+    EXPECT_EQ(events.back(), std::pair(Event::Finished, kFrame));
     EXPECT_EQ(std::count(events.begin(), events.end(), std::pair(Event::Abandoned, std::string())),
               3);
+}
+
+// The end of an exchange is how a listener learns a failure that left no bytes to trace: the
+// error must already be in place when the hook hears of it.
+TEST(SerialLinkFinished, ComesLastWithTheErrorOfItsExchange) {
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedPort&)> script;
+        LinkError error;
+    };
+    const Case cases[] = {
+        {"reply", [](ScriptedPort& p) { p.Chunk(kReply); }, LinkError::None},
+        {"silence", [](ScriptedPort&) {}, LinkError::NoReply},
+        {"read fails", [](ScriptedPort& p) { p.Failure(); }, LinkError::PortFailed},
+        {"write fails", [](ScriptedPort& p) { p.writeFails = true; }, LinkError::PortFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPort port;
+        c.script(port);
+        SerialLink link(port);
+        std::vector<std::pair<Event, LinkError>> seen;
+        link.SetTraceHook(
+            [&](Event event, std::string_view) { seen.emplace_back(event, link.LastError()); });
+        ASSERT_EQ(link.OpenLink(), 0);
+        link.Transact(kFrame);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back(), std::pair(Event::Finished, c.error));
+        EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                                [](const auto& e) { return e.first == Event::Finished; }),
+                  1);
+    }
+
+    // A closed link puts nothing on the line and traces nothing.
+    ScriptedPort port;
+    SerialLink link(port);
+    int events = 0;
+    link.SetTraceHook([&](Event, std::string_view) { ++events; });
+    link.Transact(kFrame);
+    EXPECT_EQ(events, 0);
 }
 
 TEST_F(SerialLinkTest, OpenLinkKeepsAnOpenPortUntilCloseLink) {
