@@ -57,10 +57,14 @@ ConsoleProgram::ConsoleProgram(const std::string& folder, bool trace)
     InstallLanguageFont(language);
     ui::ApplyConsolePalette();
     link.SetResolver(config.PortResolver());
-    if (trace) {
-        // The link reports from the serial line's thread; each line is written whole.
-        TraceLinkTo(link, std::cerr);
-    }
+    // The link reports from the serial line's thread: to the communication log, and with
+    // --trace each frame and reply to standard error, a whole line at a time.
+    link.SetTraceHook([this, trace](SerialLink::TraceEvent event, std::string_view bytes) {
+        exchanges.Feed(event, bytes, link.LastError());
+        if (trace && event != SerialLink::TraceEvent::Finished) {
+            std::cerr << (TraceLine(event, bytes) + '\n') << std::flush;
+        }
+    });
     window = std::make_unique<frmMain>(services);
 }
 

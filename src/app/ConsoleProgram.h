@@ -44,7 +44,9 @@ struct ConsoleProgram {
     SettingsDocument document{model};
     AppConfig config;
     LanguageFile language;
-    ConsoleServices services{link, controller, model, document, config, paths, language};
+    ExchangeLog exchanges;
+    ConsoleServices services{link,   controller, model,    document,
+                             config, paths,      language, &exchanges};
     std::unique_ptr<frmMain> window;
 };
 

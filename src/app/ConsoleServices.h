@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comm/Controller.h"
+#include "comm/ExchangeLog.h"
 #include "comm/SerialLink.h"
 #include "model/AppConfig.h"
 #include "model/Language.h"
@@ -22,6 +23,9 @@ struct ConsoleServices {
     ProgramPaths paths;
     /// The language file, read once: every window and message box takes its texts from here.
     const LanguageFile& language;
+    /// The exchanges the link has made, for the communication log; none when the owner of the
+    /// link keeps no record.
+    ExchangeLog* exchanges = nullptr;
 };
 
 } // namespace kt70

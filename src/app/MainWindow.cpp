@@ -2,6 +2,7 @@
 
 #include "AboutBox.h"
 #include "BulkTransferActions.h"
+#include "CommLogWindow.h"
 #include "ErrorListWindow.h"
 #include "FileMenu.h"
 #include "Localization.h"
@@ -46,6 +47,7 @@ constexpr int kMonitorInterval = 500;  // ms
 constexpr int kLastListedType = 7;     // the TYPE lists offer 0..7
 constexpr int kStatusLineWidth = 1860; // the run mode and online lamps at the top right
 constexpr int kCloseRetryMs = 100;     // how often a held close looks whether it may come
+constexpr int kCommLogFeedMs = 250;    // how often the shown communication log takes new rows
 
 QTabBar* MakeTabStrip(QWidget* parent, int index, std::initializer_list<const char*> tabs) {
     auto* strip = ui::Place(new QTabBar(parent), "tbsMenu", index, QString(), QRect());
@@ -170,6 +172,17 @@ frmMain::frmMain(ConsoleServices& services, QWidget* parent)
     connect(mnuFileSaveAs, &QAction::triggered, this, [this] { FileSaveAs(*this); });
     connect(mnuFileExit, &QAction::triggered, this, &QWidget::close);
     connect(mnuBkCommSetting, &QAction::triggered, this, [this] { PortSetting(*this); });
+    connect(mnuBkCommLog, &QAction::triggered, this, &frmMain::ShowCommLog);
+    commLogFeed_.setInterval(kCommLogFeedMs);
+    connect(&commLogFeed_, &QTimer::timeout, this, [this] {
+        if (commLog_ == nullptr || !commLog_->isVisible()) {
+            commLogFeed_.stop();
+            return;
+        }
+        if (services_.exchanges != nullptr) {
+            commLog_->AddRecords(services_.exchanges->TakeNew());
+        }
+    });
     connect(mnuHelpAbout, &QAction::triggered, this, [this] {
         frmAbout about(this, services_.language);
         about.exec();
@@ -221,6 +234,8 @@ void frmMain::BuildMenus() {
     mnuBkCommAllWrite = item(mnuBkComm, "mnuBkCommAllWrite", "1009");
     mnuBkComm->addSeparator();
     mnuBkCommSetting = item(mnuBkComm, "mnuBkCommSetting", "1010");
+    mnuBkComm->addSeparator();
+    mnuBkCommLog = item(mnuBkComm, "mnuBkCommLog", "1024");
     mnuBkCommOnLine->setCheckable(true);
     mnuBkCommOffLine->setCheckable(true);
 
@@ -425,6 +440,23 @@ void frmMain::ShowErrorList() {
     errorList_->show();
     errorList_->raise();
     errorList_->activateWindow();
+}
+
+frmCommLog* frmMain::CommLog() const {
+    return commLog_;
+}
+
+void frmMain::ShowCommLog() {
+    if (commLog_ == nullptr) {
+        commLog_ = new frmCommLog(this, services_.language);
+    }
+    if (services_.exchanges != nullptr) {
+        commLog_->AddRecords(services_.exchanges->TakeNew());
+    }
+    commLog_->show();
+    commLog_->raise();
+    commLog_->activateWindow();
+    commLogFeed_.start();
 }
 
 void frmMain::ShowOnline() {

@@ -25,6 +25,7 @@ namespace kt70 {
 class MonitorCycle;
 class frmMain;
 class frmErrorMsg;
+class frmCommLog;
 class SettingsPage;
 class PatternPage;
 class UvCheckPage;
@@ -65,6 +66,7 @@ struct MainControls {
     QAction* mnuBkCommAllRead = nullptr;
     QAction* mnuBkCommAllWrite = nullptr;
     QAction* mnuBkCommSetting = nullptr;
+    QAction* mnuBkCommLog = nullptr;
     QMenu* mnuHelp = nullptr;
     QAction* mnuHelpAbout = nullptr;
 };
@@ -203,6 +205,10 @@ public:
     /// The error code list the pages' ERROR No. buttons open: not modal, brought to the front
     /// when it is already open.
     void ShowErrorList();
+    /// The communication log, fed from the link's record while it is shown; not modal.
+    void ShowCommLog();
+    /// The log window once opened, else null.
+    frmCommLog* CommLog() const;
 
     SettingsPage* settingsPage() const { return settingsPage_; }
     PatternPage* patternPage() const { return patternPage_; }
@@ -256,6 +262,8 @@ private:
     UvCheckPage* uvCheckPage_ = nullptr;
     MonitorPage* monitorPage_ = nullptr;
     QPointer<frmErrorMsg> errorList_; ///< the error code list, once opened
+    QPointer<frmCommLog> commLog_;    ///< the communication log, once opened
+    QTimer commLogFeed_;              ///< brings new exchanges to the log while it is shown
     MonitorCycle* cycle_ = nullptr;
     /// How the controller's last operation failed, from the line's thread.
     struct LineFailure {

@@ -1,6 +1,7 @@
 // The main window's shell: start-up, the offline and online presentations, page switching and
 // what it sends, and the closing sequence.
 
+#include "CommLogWindow.h"
 #include "ConsoleFixture.h"
 #include "MonitorPage.h"
 #include "OracleFrames.h"
@@ -196,6 +197,27 @@ TEST_F(MainWindowTest, FailuresAreLoggedWithTheirReason) {
     ASSERT_TRUE(window->IsOnline());
     EXPECT_EQ(window->Ui().lblReason->text(), QString());
     window->GoOffline();
+}
+
+TEST_F(MainWindowTest, TheCommunicationLogShowsTheExchangesOfTheLink) {
+    window->Ui().mnuBkCommLog->trigger();
+    frmCommLog* log = window->CommLog();
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(log->isVisible());
+    EXPECT_FALSE(log->isModal());
+
+    // Going online releases the controller with three writes; the second is refused.
+    port.Faults().Set(ReplyFault::NoDollar);
+    port.Faults().FailAfter(1);
+    window->Ui().mnuBkCommOnLine->trigger();
+    // The log takes new rows a few times a second; the wait only guards against a hang.
+    ASSERT_TRUE(QTest::qWaitFor([log] { return log->model->rowCount() >= 2; }, 5000));
+    EXPECT_TRUE(
+        log->model->Text(0, CommLogModel::Request).startsWith(QStringLiteral("<02#WDD08726")))
+        << log->model->Text(0, CommLogModel::Request).toStdString();
+    EXPECT_EQ(log->model->Text(0, CommLogModel::Outcome), QStringLiteral("正常"));
+    EXPECT_EQ(log->model->Text(1, CommLogModel::Outcome).left(2), QStringLiteral("拒否"));
+    EXPECT_FALSE(window->IsOnline());
 }
 
 TEST_F(MainWindowTest, AFailedReleaseWhenGoingOnlineStaysOffline) {

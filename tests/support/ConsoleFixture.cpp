@@ -10,8 +10,9 @@ ConsoleFixture::ConsoleFixture() : config(folder.Path("BrivonKT70.ini")) {
     paths.programDir = folder.Path();
     paths.iniPath = folder.Path("BrivonKT70.ini");
     paths.languagePath = KT70_SOURCE_DIR "/lang/BrivonKT70.lng";
+    exchanges.Attach(link);
     services = std::make_unique<ConsoleServices>(
-        ConsoleServices{link, controller, model, document, config, paths, language});
+        ConsoleServices{link, controller, model, document, config, paths, language, &exchanges});
     window = std::make_unique<frmMain>(*services);
     RecordMessages(*window);
     window->show();

@@ -92,6 +92,7 @@ protected:
     LoopbackPort port{sim, LoopbackPort::Options{.anyDevice = true}};
     SerialLink link{port};
     Controller controller{link};
+    ExchangeLog exchanges; ///< what the link exchanged, for the communication log
     ParameterModel model;
     SettingsDocument document{model};
     AppConfig config;
