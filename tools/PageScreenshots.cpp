@@ -1,12 +1,18 @@
 // Saves a picture of every page and sub-page of the main window, with the Japanese language
-// file, for looking at the layout: kt70-page-screenshots OUTPUT_DIR [LANGUAGE_FILE]
+// file, for looking at the layout: kt70-page-screenshots OUTPUT_DIR [LANGUAGE_FILE]. Then the
+// communication log after a few exchanges with the in-process simulator, one of them refused,
+// and the port dialog with the serial devices of this machine.
 
+#include "CommLogWindow.h"
 #include "Localization.h"
 #include "MainWindow.h"
+#include "MonitorCycle.h"
+#include "PortDialog.h"
 #include "SettingsPage.h"
 #include "UiKit.h"
 #include "UvCheckPage.h"
-#include "comm/PosixSerialPort.h"
+#include "sim/LoopbackPort.h"
+#include "sim/SimController.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,15 +38,20 @@ int main(int argc, char* argv[]) {
 
     kt70::InstallFontSubstitutions();
     kt70::ui::ApplyConsolePalette();
-    kt70::PosixSerialPort port;
+    kt70::SimController sim(kt70::SimOptions{.noisePercent = 0});
+    kt70::LoopbackPort port(sim, kt70::LoopbackPort::Options{.anyDevice = true});
     kt70::SerialLink link(port);
+    kt70::ExchangeLog exchanges;
+    exchanges.Attach(link);
     kt70::Controller controller(link);
     kt70::ParameterModel model;
     kt70::SettingsDocument document(model);
     kt70::AppConfig config(paths.iniPath);
     const kt70::LanguageFile language(paths.languagePath);
-    kt70::ConsoleServices services{link, controller, model, document, config, paths, language};
+    kt70::ConsoleServices services{link,   controller, model,    document,
+                                   config, paths,      language, &exchanges};
     kt70::frmMain window(services);
+    window.SetMessageFunction([](const QString&, int, int) { return 1; });
     window.show();
 
     auto save = [&](const QString& name) {
@@ -77,6 +88,25 @@ int main(int argc, char* argv[]) {
             save(QStringLiteral("page%1").arg(page));
         }
     }
+
+    // The communication log: going online, two ticks, then a refused request.
+    window.Ui().mnuBkCommOnLine->trigger();
+    for (int tick = 0; tick < 2; ++tick) {
+        window.Cycle().Tick();
+        window.Line().Settle();
+    }
+    port.Faults().Set(kt70::ReplyFault::NoDollar);
+    window.Cycle().Tick();
+    window.Line().Settle();
+    window.ShowCommLog();
+    window.CommLog()->resize(900, 320);
+    QApplication::processEvents();
+    window.CommLog()->grab().save(out + QStringLiteral("/comm-log.png"));
+
+    kt70::frmSetting ports(&window, link, config, language);
+    ports.show();
+    QApplication::processEvents();
+    ports.grab().save(out + QStringLiteral("/port-dialog.png"));
     std::printf("saved to %s\n", qPrintable(out));
     return 0;
 }

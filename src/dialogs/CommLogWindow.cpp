@@ -1,5 +1,7 @@
 #include "CommLogWindow.h"
 
+#include "comm/FrameTrace.h"
+
 #include "Localization.h"
 #include "MessageBox.h"
 #include "UiKit.h"
@@ -47,28 +49,10 @@ QString Lookup(const LanguageFile& language, const char* key) {
     return QString::fromStdString(language.LookupText(key));
 }
 
-// The bytes of a frame with every control character as its visible picture (a carriage return
-// is "␍") and every byte outside ASCII as \xHH, so a row shows exactly what went over the line
-// and stays one line of text.
+// The bytes of a frame as the trace writes them (a carriage return is "\r", other bytes outside
+// printable ASCII "\xHH"), so a row shows exactly what went over the line and stays one line.
 QString VisibleBytes(const std::string& bytes) {
-    QString text;
-    text.reserve(static_cast<qsizetype>(bytes.size()));
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20) {
-            text += QChar(static_cast<char16_t>(0x2400 + byte));
-        } else if (byte == 0x7F) {
-            text += QChar(static_cast<char16_t>(0x2421));
-        } else if (byte < 0x80) {
-            text += QLatin1Char(c);
-        } else {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            text += QStringLiteral("\\x");
-            text += QLatin1Char(kHex[byte >> 4]);
-            text += QLatin1Char(kHex[byte & 0x0F]);
-        }
-    }
-    return text;
+    return QString::fromStdString(EscapeBytes(bytes));
 }
 
 } // namespace

@@ -87,8 +87,8 @@ TEST_F(CommLogWindowTest, ARowShowsEveryColumnWithTheLineBytesVisible) {
 
     ASSERT_EQ(window.shown->rowCount(), 1);
     EXPECT_EQ(Cell(0, CommLogModel::Time), QStringLiteral("12:34:56.789"));
-    EXPECT_EQ(Cell(0, CommLogModel::Request), QStringLiteral("<02#WDD0851008510000172␍"));
-    EXPECT_EQ(Cell(0, CommLogModel::Reply), QStringLiteral("␂<02$WD7A␍␊\\xFF␀"));
+    EXPECT_EQ(Cell(0, CommLogModel::Request), QStringLiteral("<02#WDD0851008510000172\\r"));
+    EXPECT_EQ(Cell(0, CommLogModel::Reply), QStringLiteral("\\x02<02$WD7A\\r\\n\\xFF\\x00"));
     EXPECT_EQ(Cell(0, CommLogModel::Attempts), QStringLiteral("2"));
     EXPECT_EQ(Cell(0, CommLogModel::Latency), QStringLiteral("117"));
     EXPECT_EQ(Cell(0, CommLogModel::Outcome), QStringLiteral("OK"));
@@ -220,7 +220,7 @@ TEST_F(CommLogWindowTest, CopyPutsTheSelectedRowsOrAllShownOnTheClipboard) {
     const QString headings =
         QStringLiteral("Time\tRequest\tReply\tAttempts\tLatency (ms)\tOutcome\n");
     const auto line = [](const char* request, const char* outcome) {
-        return QStringLiteral("12:34:56.789\t%1\t<02$WD7A␍\t1\t12\t%2\n")
+        return QStringLiteral("12:34:56.789\t%1\t<02$WD7A\\r\t1\t12\t%2\n")
             .arg(QLatin1String(request), QLatin1String(outcome));
     };
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -246,7 +246,7 @@ TEST_F(CommLogWindowTest, CopyPutsTheSelectedRowsOrAllShownOnTheClipboard) {
     EXPECT_EQ(clipboard->text(), headings + line("C", "No reply"));
 }
 
-TEST_F(CommLogWindowTest, SaveWritesTheRowsShownAsUtf8Text) {
+TEST_F(CommLogWindowTest, SaveReplacesTheFileWithTheRowsShown) {
     test::TempFolder folder;
     window.AddRecords(Named("A"));
     window.AddRecords(Named("B", ExchangeOutcome::NoReply));
@@ -256,8 +256,7 @@ TEST_F(CommLogWindowTest, SaveWritesTheRowsShownAsUtf8Text) {
 
     QTest::mouseClick(window.btnSave, Qt::LeftButton);
     EXPECT_EQ(QString::fromUtf8(folder.Read("log.txt")), window.RowsText(false));
-    EXPECT_NE(folder.Read("log.txt").find("\tB\t<02$WD7A\xE2\x90\x8D\t1\t12\tNo reply\n"),
-              std::string::npos)
+    EXPECT_NE(folder.Read("log.txt").find("\tB\t<02$WD7A\\r\t1\t12\tNo reply\n"), std::string::npos)
         << folder.Read("log.txt");
     EXPECT_TRUE(messages.empty());
 
