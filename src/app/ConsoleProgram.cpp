@@ -57,6 +57,8 @@ ConsoleProgram::ConsoleProgram(const std::string& folder, bool trace)
     InstallLanguageFont(language);
     ui::ApplyConsolePalette();
     link.SetResolver(config.PortResolver());
+    // The record of exchanges starts when the communication log is first opened.
+    exchanges.SetRecording(false);
     // The link reports from the serial line's thread: to the communication log, and with
     // --trace each frame and reply to standard error, a whole line at a time.
     link.SetTraceHook([this, trace](SerialLink::TraceEvent event, std::string_view bytes) {

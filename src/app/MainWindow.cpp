@@ -451,6 +451,8 @@ void frmMain::ShowCommLog() {
         commLog_ = new frmCommLog(this, services_.language);
     }
     if (services_.exchanges != nullptr) {
+        // Recorded from now on, also while the window is closed again, up to the log's bound.
+        services_.exchanges->SetRecording(true);
         commLog_->AddRecords(services_.exchanges->TakeNew());
     }
     commLog_->show();

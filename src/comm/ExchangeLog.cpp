@@ -53,6 +53,16 @@ void ExchangeLog::Begin() {
 
 void ExchangeLog::Feed(SerialLink::TraceEvent event, std::string_view bytes, LinkError linkError) {
     using Event = SerialLink::TraceEvent;
+    if (!recording_.load()) {
+        skipping_ = true;
+        underWay_ = false;
+        return;
+    }
+    if (skipping_) {
+        // What went before this exchange's end was not seen; the next one is recorded whole.
+        skipping_ = event != Event::Finished;
+        return;
+    }
     // Any event after the end of an exchange begins the next one: stale bytes are thrown away
     // before its first send, and a send that fails at once leaves only its end.
     if (!underWay_) {

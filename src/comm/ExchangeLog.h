@@ -2,6 +2,7 @@
 
 #include "SerialLink.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -70,6 +71,10 @@ public:
     /// Makes the log the link's trace hook. The log must outlive the link's use of the hook.
     void Attach(SerialLink& link);
 
+    /// Whether exchanges are recorded (from any thread; on at first). Turned on, the log leaves
+    /// out the exchange under way, if any, and records from the next one whole.
+    void SetRecording(bool on) { recording_.store(on); }
+
     /// The records finished since the last call, oldest first.
     std::vector<ExchangeRecord> TakeNew();
 
@@ -84,7 +89,10 @@ private:
     const size_t capacity_;
     const ExchangeClock clock_;
 
+    std::atomic<bool> recording_{true};
+
     // The exchange under way: the line's thread only.
+    bool skipping_ = false; ///< recording was off: wait for the end of the exchange under way
     bool underWay_ = false;
     ExchangeRecord current_;
     bool sent_ = false;

@@ -20,10 +20,16 @@ class ClockedPort : public ScriptedPort {
 public:
     int Read(char* buffer, int max) override {
         now += kReadMs;
+        if (onNextRead) {
+            std::function<void()> once = std::move(onNextRead);
+            onNextRead = nullptr;
+            once();
+        }
         return ScriptedPort::Read(buffer, max);
     }
     static constexpr int64_t kReadMs = 100;
     int64_t now = 0;
+    std::function<void()> onNextRead; ///< runs once, at the next read
 };
 
 constexpr int64_t kEpochMs = 1'760'000'000'000; // some day in 2025
@@ -131,6 +137,28 @@ TEST_F(ExchangeLogTest, KeepsExchangesApartAndInOrder) {
     EXPECT_EQ(records[1].startedMs, kEpochMs + firstEnded);
 
     EXPECT_TRUE(log.TakeNew().empty()) << "each record is handed out once";
+}
+
+TEST_F(ExchangeLogTest, RecordsOnlyWhileOnAndNeverHalfAnExchange) {
+    log.SetRecording(false);
+    port.Chunk(kWriteReply);
+    link.Transact(kWrite);
+    EXPECT_TRUE(log.TakeNew().empty());
+
+    // Turned on while an exchange waits for its reply, after its first send: that exchange is
+    // left out whole rather than recorded with an attempt missing.
+    port.onNextRead = [this] { log.SetRecording(true); };
+    port.Silence(SerialLink::kReadsPerAttempt).Chunk(kWriteReply);
+    ASSERT_EQ(link.Transact(kWrite), kWriteReply);
+    EXPECT_TRUE(log.TakeNew().empty());
+
+    port.Chunk("<02$RD00017C\r");
+    link.Transact(kRead);
+    const std::vector<ExchangeRecord> records = log.TakeNew();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].request, kRead);
+    EXPECT_EQ(records[0].attempts, 1);
+    EXPECT_EQ(records[0].outcome, ExchangeOutcome::Ok);
 }
 
 TEST(ExchangeLogBound, KeepsTheNewestRecordsWhenNobodyTakesThem) {
