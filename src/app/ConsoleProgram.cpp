@@ -63,8 +63,8 @@ ConsoleProgram::ConsoleProgram(const std::string& folder, bool trace)
     // --trace each frame and reply to standard error, a whole line at a time.
     link.SetTraceHook([this, trace](SerialLink::TraceEvent event, std::string_view bytes) {
         exchanges.Feed(event, bytes, link.LastError());
-        if (trace && event != SerialLink::TraceEvent::Finished) {
-            std::cerr << (TraceLine(event, bytes) + '\n') << std::flush;
+        if (trace) {
+            WriteTrace(std::cerr, event, bytes);
         }
     });
     window = std::make_unique<frmMain>(services);

@@ -46,15 +46,19 @@ std::string TraceLine(SerialLink::TraceEvent event, std::string_view bytes) {
     return prefix + EscapeBytes(bytes);
 }
 
+void WriteTrace(std::ostream& stream, SerialLink::TraceEvent event, std::string_view bytes) {
+    // The end of an exchange has no bytes of its own: what went on the line is traced.
+    if (event == SerialLink::TraceEvent::Finished) {
+        return;
+    }
+    // One write per line, flushed at once: when the controller hangs, the last frame sent must
+    // already show, and a line never mixes with what another thread writes.
+    stream << (TraceLine(event, bytes) + '\n') << std::flush;
+}
+
 void TraceLinkTo(SerialLink& link, std::ostream& stream) {
     link.SetTraceHook([&stream](SerialLink::TraceEvent event, std::string_view bytes) {
-        // The end of an exchange has no bytes of its own: what went on the line is traced.
-        if (event == SerialLink::TraceEvent::Finished) {
-            return;
-        }
-        // One write per line, flushed at once: when the controller hangs, the last frame sent
-        // must already show, and a line never mixes with what another thread writes.
-        stream << (TraceLine(event, bytes) + '\n') << std::flush;
+        WriteTrace(stream, event, bytes);
     });
 }
 

@@ -17,8 +17,11 @@ std::string EscapeBytes(std::string_view bytes);
 /// then the escaped bytes.
 std::string TraceLine(SerialLink::TraceEvent event, std::string_view bytes);
 
-/// Writes every frame and reply of the link to `stream`, one line each, as it happens. The end
-/// of an exchange (TraceEvent::Finished) writes nothing.
+/// Writes the trace line of one link event to `stream` in one write, flushed; the end of an
+/// exchange (TraceEvent::Finished) writes nothing.
+void WriteTrace(std::ostream& stream, SerialLink::TraceEvent event, std::string_view bytes);
+
+/// Writes every frame and reply of the link to `stream`, one line each, as it happens.
 void TraceLinkTo(SerialLink& link, std::ostream& stream);
 
 } // namespace kt70
