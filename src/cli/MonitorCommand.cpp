@@ -1,7 +1,7 @@
 // monitor: the status read on a fixed schedule, one line per read.
 
 #include "CliCommands.h"
-#include "SnapshotText.h"
+#include "record/SnapshotText.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,7 +2,7 @@
 
 #include "CliCommands.h"
 #include "SnapshotJson.h"
-#include "SnapshotText.h"
+#include "record/SnapshotText.h"
 
 #include "comm/RegisterMap.h"
 

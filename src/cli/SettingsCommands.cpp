@@ -1,7 +1,7 @@
 // read-all and write-all: the bulk transfers between the controller and a settings file.
 
 #include "CliCommands.h"
-#include "SnapshotText.h"
+#include "record/SnapshotText.h"
 
 #include "comm/BulkTransfer.h"
 #include "model/ParameterSet.h"

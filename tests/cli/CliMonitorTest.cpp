@@ -3,8 +3,8 @@
 
 #include "CliFixture.h"
 
-#include "cli/SnapshotText.h"
 #include "comm/RequestBuilders.h"
+#include "record/SnapshotText.h"
 
 #include <gtest/gtest.h>
 

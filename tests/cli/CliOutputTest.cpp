@@ -2,10 +2,10 @@
 
 #include "CliFixture.h"
 
-#include "cli/SnapshotText.h"
 #include "comm/FrameTrace.h"
 #include "comm/RegisterMap.h"
 #include "comm/RequestBuilders.h"
+#include "record/SnapshotText.h"
 
 #include <gtest/gtest.h>
 
