@@ -33,9 +33,11 @@ constexpr const char* kUsage =
     "  stop [all|1..4]     no argument: the stop command; all: all channels; n: channel n\n"
     "  reset               reset the errors\n"
     "  release             leave UV check and calibration work\n"
-    "  monitor [--interval MS] [--count N] [--csv]\n"
+    "  monitor [--interval MS] [--count N] [--csv] [--time]\n"
     "                      one line per read every MS milliseconds (500), N times or until\n"
-    "                      interrupted; --csv: a header line, then one CSV row per read\n"
+    "                      interrupted; --csv: a header line, then one CSV row per read;\n"
+    "                      --time: each line or row begins with the local time of the read\n"
+    "                      (ISO 8601 with milliseconds and UTC offset; CSV column \"time\")\n"
     "\n"
     "exit status: 0 ok, 1 communication failure, 2 usage, 3 refused (a channel irradiates\n"
     "or operates), 4 settings-file error\n";
@@ -267,6 +269,10 @@ private:
                 }
             } else if (command == "monitor" && option == "--csv") {
                 if (!Flag(option, attached, options_.csv)) {
+                    return false;
+                }
+            } else if (command == "monitor" && option == "--time") {
+                if (!Flag(option, attached, options_.time)) {
                     return false;
                 }
             } else if (command == "monitor" && option == "--interval") {

@@ -43,6 +43,7 @@ struct CliOptions {
     int intervalMs = 500;          ///< monitor
     std::optional<uint64_t> count; ///< monitor; empty: until stopped
     bool csv = false;              ///< monitor --csv
+    bool time = false;             ///< monitor --time: each read stamped with the local time
 };
 
 /// The options, or why the command line is not understood.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "record/RecordTime.h"
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -21,6 +23,8 @@ struct CliEnvironment {
     /// Time for the monitor's time stamps and its schedule; only differences count. Empty: the
     /// steady clock.
     std::function<std::chrono::milliseconds()> now;
+    /// The wall clock of monitor --time. Empty: the system clock.
+    std::function<WallClock::time_point()> wallNow;
 };
 
 } // namespace kt70

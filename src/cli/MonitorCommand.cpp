@@ -50,8 +50,10 @@ int RunMonitor(CliSession& session, const CliOptions& options) {
         return kExitCommFailure;
     }
     std::ostream& out = session.Out();
+    const auto wallNow =
+        environment.wallNow ? environment.wallNow : [] { return WallClock::now(); };
     if (options.csv) {
-        out << MonitorCsvHeader() << '\n';
+        out << (options.time ? TimedCsvHeader() : MonitorCsvHeader()) << '\n';
         if (!out.flush()) {
             return OutputFailed(session, errno);
         }
@@ -70,12 +72,19 @@ int RunMonitor(CliSession& session, const CliOptions& options) {
             }
         }
         const int64_t stamp = (now() - start).count();
+        const WallClock::time_point wall = wallNow();
         if (controller.ReadMonitor() != 0) {
             return session.CommFailure("reading the status");
         }
         const MonitorSnapshot& snapshot = controller.Snapshot();
-        out << (options.csv ? MonitorCsvRow(snapshot, stamp) : MonitorLine(snapshot, stamp))
-            << '\n';
+        if (options.csv) {
+            out << (options.time ? TimedCsvRow(wall, snapshot, stamp)
+                                 : MonitorCsvRow(snapshot, stamp));
+        } else {
+            out << (options.time ? IsoLocalTime(wall) + ' ' : std::string())
+                << MonitorLine(snapshot, stamp);
+        }
+        out << '\n';
         if (!out.flush()) {
             return OutputFailed(session, errno);
         }

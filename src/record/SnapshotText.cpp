@@ -177,4 +177,12 @@ std::string MonitorCsvRow(const MonitorSnapshot& s, int64_t ms) {
     return row;
 }
 
+std::string TimedCsvHeader() {
+    return "time," + MonitorCsvHeader();
+}
+
+std::string TimedCsvRow(WallClock::time_point time, const MonitorSnapshot& snapshot, int64_t ms) {
+    return IsoLocalTime(time) + ',' + MonitorCsvRow(snapshot, ms);
+}
+
 } // namespace kt70

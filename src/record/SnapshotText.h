@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RecordTime.h"
 #include "comm/MonitorSnapshot.h"
 
 #include <cstdint>
@@ -37,5 +38,10 @@ std::string MonitorLine(const MonitorSnapshot& snapshot, int64_t ms);
 /// The monitor's CSV header and one row, `ms` after the monitor began; no line breaks.
 std::string MonitorCsvHeader();
 std::string MonitorCsvRow(const MonitorSnapshot& snapshot, int64_t ms);
+
+/// The same with the local time of the read in front, as column "time" (IsoLocalTime): the
+/// tool's monitor --csv --time and the console's record files.
+std::string TimedCsvHeader();
+std::string TimedCsvRow(WallClock::time_point time, const MonitorSnapshot& snapshot, int64_t ms);
 
 } // namespace kt70

@@ -46,7 +46,8 @@ std::string Describe(const CliOptions& o) {
            " help=" + std::to_string(o.help) + " " + CommandName(o.command) +
            " json=" + std::to_string(o.json) + " file=" + o.file +
            " ch=" + std::to_string(o.channel) + " interval=" + std::to_string(o.intervalMs) +
-           " count=" + (o.count ? std::to_string(*o.count) : "-") + " csv=" + std::to_string(o.csv);
+           " count=" + (o.count ? std::to_string(*o.count) : "-") +
+           " csv=" + std::to_string(o.csv) + (o.time ? " time=1" : "");
 }
 
 TEST(CliArguments, AcceptedCommandLines) {
@@ -84,6 +85,9 @@ TEST(CliArguments, AcceptedCommandLines) {
         {{"monitor"}, "port=ini dir= trace=0 help=0 monitor" + rest},
         {{"monitor", "--csv", "--count", "3", "--interval=1"},
          "port=ini dir= trace=0 help=0 monitor json=0 file= ch=-1 interval=1 count=3 csv=1"},
+        {{"monitor", "--time", "--csv"},
+         "port=ini dir= trace=0 help=0 monitor json=0 file= ch=-1 interval=500 count=- csv=1 "
+         "time=1"},
         {{"monitor", "--count=18446744073709551615", "--interval", "2147483647"},
          "port=ini dir= trace=0 help=0 monitor json=0 file= ch=-1 interval=2147483647 "
          "count=18446744073709551615 csv=0"},

@@ -98,6 +98,31 @@ TEST_F(CliMonitor, CsvHasAHeaderThenOneRowPerReadOnTheSchedule) {
     EXPECT_EQ(port.Frames().size(), 3u * 2u);
 }
 
+TEST_F(CliMonitor, TimeStampsEveryReadWithTheWallClockInFront) {
+    // The wall clock of the reads: 2026-12-13T10:30:00.250Z plus the monitor's clock.
+    const WallClock::time_point base = WallClock::time_point(1'796'985'000'250ms) - clock;
+    environment.wallNow = [&] { return base + clock; };
+    const test::CliResult csv = Monitor({"--csv", "--time", "--count", "2", "--interval", "500"});
+    ASSERT_EQ(csv.exit, kExitOk) << csv.err;
+    const test::CliResult plain = Monitor({"--csv", "--count", "2", "--interval", "500"});
+    const std::vector<std::string> timed = Lines(csv.out);
+    const std::vector<std::string> untimed = Lines(plain.out);
+    ASSERT_EQ(timed.size(), 3u) << csv.out;
+    ASSERT_EQ(untimed.size(), 3u);
+    EXPECT_EQ(timed[0], "time," + untimed[0]);
+    for (size_t row = 1; row < 3; ++row) {
+        const std::string time = IsoLocalTime(base + 1000ms + (row - 1) * 500ms);
+        EXPECT_EQ(timed[row].substr(0, time.size() + 1), time + ',');
+        // the rest as without --time, but for the monitor's own clock
+        EXPECT_EQ(CsvFields(timed[row]).size(), CsvFields(untimed[row]).size() + 1);
+    }
+
+    const test::CliResult lines = Monitor({"--time", "--count", "1"});
+    ASSERT_EQ(lines.exit, kExitOk) << lines.err;
+    const std::string stamp = IsoLocalTime(environment.wallNow()); // the clock stood still
+    EXPECT_EQ(lines.out.substr(0, stamp.size() + 18), stamp + "        0 ms  TYPE") << lines.out;
+}
+
 TEST_F(CliMonitor, LateWakeUpsDoNotShiftTheSchedule) {
     struct Case {
         milliseconds oversleep;
