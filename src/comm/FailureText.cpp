@@ -35,18 +35,22 @@ std::string FailureReason(ControllerError error, int refusalCode) {
     return "a value does not fit its register";
 }
 
+std::string ErrnoText(int error) {
+    // Read after a colon: "/dev/ttyUSB0: permission denied".
+    std::string text = std::strerror(error);
+    if (!text.empty()) {
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    }
+    return text;
+}
+
 std::string OpenFailureReason(const OpenFailure& failure) {
     // strerror's "Inappropriate ioctl for device" would not tell the operator what is wrong.
     if (failure.error == ENOTTY) {
         return "not a terminal device";
     }
     if (failure.error != 0) {
-        // Read after a colon: "/dev/ttyUSB0: permission denied".
-        std::string text = std::strerror(failure.error);
-        if (!text.empty()) {
-            text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-        }
-        return text;
+        return ErrnoText(failure.error);
     }
     return failure.detail.empty() ? "the device could not be opened"
                                   : "the device could not be opened: " + failure.detail;

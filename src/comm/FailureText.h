@@ -20,6 +20,9 @@ std::string FailureReason(ControllerError error, int refusalCode = -1);
 /// device was reached.
 std::string OpenFailureReason(const OpenFailure& failure);
 
+/// The system's text for an errno value, in lower case to be read after a colon.
+std::string ErrnoText(int error);
+
 /// What the operator can do about a failed open; empty when there is nothing to add.
 std::string OpenFailureHint(int error);
 

@@ -1,0 +1,138 @@
+#include "DailyCsvFile.h"
+
+#include "comm/FailureText.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kt70 {
+namespace {
+
+std::string Reason(const std::string& path, int error) {
+    return path + ": " + ErrnoText(error);
+}
+
+// Closes the descriptor on every way out.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+DailyCsvFile::DailyCsvFile(std::string prefix, std::string header)
+    : prefix_(std::move(prefix)), header_(std::move(header)) {}
+
+bool DailyCsvFile::Prepare(std::string* reason) {
+    std::error_code error;
+    std::filesystem::create_directories(folder_, error);
+    if (error) {
+        *reason = folder_ + ": " + ErrnoText(error.value());
+        return false;
+    }
+    if (!std::filesystem::is_directory(folder_, error)) {
+        *reason = folder_ + ": not a folder";
+        return false;
+    }
+    if (::access(folder_.c_str(), W_OK | X_OK) != 0) {
+        *reason = Reason(folder_, errno);
+        return false;
+    }
+    return true;
+}
+
+std::string DailyCsvFile::PathFor(WallClock::time_point time) const {
+    return (std::filesystem::path(folder_) / (prefix_ + '-' + LocalDayStamp(time) + ".csv"))
+        .string();
+}
+
+bool DailyCsvFile::Append(WallClock::time_point time, const std::string& row, std::string* reason) {
+    const std::string path = PathFor(time);
+    // Something other than a regular file in the file's place is never opened: a FIFO would
+    // wait for a reader, a device would take the rows somewhere else.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        *reason = path + ": not a regular file";
+        return false;
+    }
+    const Descriptor file(
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644));
+    if (file.get() < 0) {
+        *reason = Reason(path, errno);
+        return false;
+    }
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        *reason = path + ": not a regular file";
+        return false;
+    }
+    const std::string text = (info.st_size == 0 ? header_ + '\n' : std::string()) + row + '\n';
+    const ssize_t written = ::write(file.get(), text.data(), text.size());
+    if (written == static_cast<ssize_t>(text.size())) {
+        return true;
+    }
+    const int error = written < 0 ? errno : ENOSPC;
+    if (written > 0) {
+        // Half a row would spoil the file for every reader: the part that went in comes out.
+        if (::ftruncate(file.get(), info.st_size) != 0) {
+            *reason = Reason(path, error) + " (and the part written could not be taken back)";
+            return false;
+        }
+    }
+    *reason = Reason(path, error);
+    return false;
+}
+
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + '"';
+}
+
+std::vector<std::string> SplitCsvLine(const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                fields.back() += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                fields.back() += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+} // namespace kt70
