@@ -25,6 +25,7 @@ constexpr std::string_view kConfigFolderName = "BrivonKT70";
 
 constexpr size_t kPortNumberRoom = 29;
 constexpr size_t kDeviceRoom = 255;
+constexpr size_t kFolderRoom = 4095;
 
 std::string Join(std::string_view folder, std::string_view name) {
     std::string path(folder);
@@ -66,18 +67,18 @@ std::string HomeDir() {
     return {};
 }
 
-// $XDG_CONFIG_HOME/BrivonKT70; a relative or empty XDG_CONFIG_HOME is ignored, as the base
-// directory rules ask.
-std::string UserConfigDir() {
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    if (configHome != nullptr && configHome[0] == '/') {
-        return Join(configHome, kConfigFolderName);
+// A folder of the user's own beneath the XDG base folder `variable` names (absolute only, as
+// the base directory rules ask), else beneath `fallback` in the home folder.
+std::string UserDir(const char* variable, std::string_view fallback) {
+    const char* base = std::getenv(variable);
+    if (base != nullptr && base[0] == '/') {
+        return Join(base, kConfigFolderName);
     }
     std::string home = HomeDir();
     if (home.empty()) {
         return {};
     }
-    return Join(Join(home, ".config"), kConfigFolderName);
+    return Join(Join(home, fallback), kConfigFolderName);
 }
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -87,6 +88,12 @@ std::string_view TrimBlanks(std::string_view text) {
     }
     size_t last = text.find_last_not_of(" \t");
     return text.substr(first, last - first + 1);
+}
+
+// A value that reads back as it was written.
+bool WritableAsIs(std::string_view value) {
+    return !value.empty() && TrimBlanks(value) == value &&
+           value.find_first_of("\r\n") == std::string_view::npos;
 }
 
 } // namespace
@@ -131,10 +138,32 @@ std::string AppConfig::PortDevice(int portNumber) const {
 }
 
 bool AppConfig::WritePortDevice(int portNumber, std::string_view device) const {
-    if (device.empty() || TrimBlanks(device) != device) {
+    if (!WritableAsIs(device)) {
         return false;
     }
     return WriteCreatingFolder(iniPath_, "Ports", PortName(portNumber), device);
+}
+
+bool AppConfig::ReadRecordEnabled() const {
+    return TrimBlanks(ReadValue("Record", "Enabled", kPortNumberRoom)) == "1";
+}
+
+bool AppConfig::WriteRecordEnabled(bool enabled) const {
+    return WriteCreatingFolder(iniPath_, "Record", "Enabled", enabled ? "1" : "0");
+}
+
+std::string AppConfig::ReadRecordFolder() const {
+    std::string folder(TrimBlanks(ReadValue("Record", "Folder", kFolderRoom)));
+    return folder.empty() ? DefaultRecordFolder() : folder;
+}
+
+bool AppConfig::WriteRecordFolder(std::string_view folder) const {
+    return WritableAsIs(folder) && WriteCreatingFolder(iniPath_, "Record", "Folder", folder);
+}
+
+std::string DefaultRecordFolder() {
+    const std::string data = UserDir("XDG_DATA_HOME", ".local/share");
+    return data.empty() ? std::string() : Join(data, "records");
 }
 
 std::function<std::string(int)> AppConfig::PortResolver() const {
@@ -158,7 +187,8 @@ ProgramPaths ResolveProgramPaths(const std::string& programDir, const std::strin
     paths.programDir = programDir.empty() ? "." : programDir;
 
     bool programDirWritable = ::access(paths.programDir.c_str(), W_OK) == 0;
-    std::string iniDir = programDirWritable ? paths.programDir : UserConfigDir();
+    std::string iniDir =
+        programDirWritable ? paths.programDir : UserDir("XDG_CONFIG_HOME", ".config");
     if (iniDir.empty()) {
         // No home folder either: the program folder's file is still read, and failed writes at
         // exit are ignored anyway.

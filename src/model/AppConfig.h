@@ -42,6 +42,16 @@ public:
     /// file is replaced as a whole, so a failed write leaves it as it was; false then, and for a
     /// device path with a line break or with blanks around it (they would not read back).
     bool WritePortDevice(int portNumber, std::string_view device) const;
+    /// The production records: "Enabled" of "Record", on only when it is "1".
+    bool ReadRecordEnabled() const;
+    bool WriteRecordEnabled(bool enabled) const;
+    /// "Folder" of "Record" without surrounding blanks; DefaultRecordFolder() when it is missing
+    /// or empty.
+    std::string ReadRecordFolder() const;
+    /// Sets "Folder" of "Record"; false, and nothing written, for a path with a line break or
+    /// blanks around it (it would not read back).
+    bool WriteRecordFolder(std::string_view folder) const;
+
     /// PortDevice as a function for the serial link; it keeps its own copy of the path.
     std::function<std::string(int)> PortResolver() const;
 
@@ -69,6 +79,9 @@ struct ProgramPaths {
     /// is the first.
     std::vector<std::string> languageSearched;
 };
+
+/// $XDG_DATA_HOME/BrivonKT70/records (~/.local/share/BrivonKT70/records by default).
+std::string DefaultRecordFolder();
 
 /// The folder into which the language files are installed.
 std::string InstalledDataDir();

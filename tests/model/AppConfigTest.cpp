@@ -96,6 +96,34 @@ TEST(AppConfig, WritesAPortsDeviceAndKeepsTheRestOfTheFile) {
     EXPECT_EQ(folder.Read("BrivonKT70.ini"), before);
 }
 
+TEST(AppConfig, RemembersTheRecordSwitchAndFolder) {
+    TempFolder folder;
+    AppConfig config(folder.Path("BrivonKT70.ini"));
+    // Off until switched on; the folder beneath the user's data folder.
+    EXPECT_FALSE(config.ReadRecordEnabled());
+    const std::string data = std::getenv("XDG_DATA_HOME");
+    EXPECT_EQ(config.ReadRecordFolder(), data + "/BrivonKT70/records");
+    EXPECT_EQ(DefaultRecordFolder(), config.ReadRecordFolder());
+
+    ASSERT_TRUE(config.WriteRecordEnabled(true));
+    ASSERT_TRUE(config.WriteRecordFolder("/srv/line 2/records"));
+    EXPECT_EQ(folder.Read("BrivonKT70.ini"), "[Record]\nEnabled=1\nFolder=/srv/line 2/records\n");
+    EXPECT_TRUE(config.ReadRecordEnabled());
+    EXPECT_EQ(config.ReadRecordFolder(), "/srv/line 2/records");
+    ASSERT_TRUE(config.WriteRecordEnabled(false));
+    EXPECT_FALSE(config.ReadRecordEnabled());
+
+    for (const char* bad : {"", " /tmp/x", "/tmp/x ", "/tmp/\nx"}) {
+        EXPECT_FALSE(config.WriteRecordFolder(bad)) << '"' << bad << '"';
+    }
+    EXPECT_EQ(config.ReadRecordFolder(), "/srv/line 2/records");
+
+    // Only "1" is on; an empty folder is the default one.
+    folder.Write("BrivonKT70.ini", "[Record]\nEnabled=yes\nFolder=\n");
+    EXPECT_FALSE(config.ReadRecordEnabled());
+    EXPECT_EQ(config.ReadRecordFolder(), DefaultRecordFolder());
+}
+
 TEST(AppConfig, CreatesThePerUserFolderWhenWriting) {
     TempFolder folder;
     AppConfig config(folder.Path("config/BrivonKT70/BrivonKT70.ini"));
