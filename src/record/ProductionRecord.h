@@ -1,0 +1,65 @@
+#pragma once
+
+#include "DailyCsvFile.h"
+#include "RecordEvents.h"
+#include "comm/MonitorSnapshot.h"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace kt70 {
+
+/// The console's production records in one folder: while recording is on, every status read
+/// as a row of the day's record file (the tool's monitor CSV with the time in front); and
+/// always the event log of the day, fed by the changes between reads and by what the console
+/// tells it.
+///
+/// A file that cannot be written is told once through the failure function: recording switches
+/// off and the event log rests until the folder changes or recording is switched on again.
+/// Nothing here ever stops the monitor.
+class ProductionRecord {
+public:
+    explicit ProductionRecord(std::string folder);
+
+    const std::string& Folder() const { return rows_.Folder(); }
+    /// A new folder for both files; the event log tries again there.
+    void SetFolder(std::string folder);
+
+    bool Recording() const { return recording_; }
+    /// Switches recording on (the folder is created when missing) or off. False with a reason,
+    /// and recording off, when the folder cannot be used.
+    bool SetRecording(bool on, std::string* reason);
+
+    /// The console went online: the next read is compared with nothing, the "ms" column counts
+    /// from here.
+    void Online(WallClock::time_point time, const std::string& detail);
+    void Offline(WallClock::time_point time);
+    /// A status read: its row while recording, and what changed since the last one.
+    void Snapshot(WallClock::time_point time, const MonitorSnapshot& snapshot);
+    /// An event the console tells.
+    void Event(WallClock::time_point time, const RecordEvent& event);
+
+    /// The day's files.
+    std::string RowFile(WallClock::time_point time) const { return rows_.PathFor(time); }
+    std::string EventFile(WallClock::time_point time) const { return events_.PathFor(time); }
+
+    /// Told once per failure, with the reason; recording is already off when it is called.
+    std::function<void(const std::string& reason)> onFailure;
+    /// Every event, whether or not the log could keep it.
+    std::function<void(WallClock::time_point, const RecordEvent&)> onEvent;
+
+private:
+    void Fail(const std::string& reason);
+
+    DailyCsvFile rows_;
+    DailyCsvFile events_;
+    bool recording_ = false;
+    bool eventsResting_ = false;
+    bool eventsPrepared_ = false;         ///< the folder has been made for the event log
+    std::optional<MonitorSnapshot> last_; ///< the last read since online
+    std::chrono::steady_clock::time_point onlineAt_ = std::chrono::steady_clock::now();
+};
+
+} // namespace kt70

@@ -1,0 +1,170 @@
+// The console's records: rows while recording, the event log always, one failure told once.
+
+#include "record/ProductionRecord.h"
+#include "TempFolder.h"
+#include "record/SnapshotText.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+namespace kt70 {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace snapshot_flag;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// 23:59:58 local time on 2026-12-13.
+WallClock::time_point BeforeMidnight() {
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 11;
+    t.tm_mday = 13;
+    t.tm_hour = 23;
+    t.tm_min = 59;
+    t.tm_sec = 58;
+    t.tm_isdst = -1;
+    return WallClock::from_time_t(std::mktime(&t));
+}
+
+class Records : public ::testing::Test {
+protected:
+    Records() {
+        record.onFailure = [this](const std::string& reason) { failures.push_back(reason); };
+        record.onEvent = [this](WallClock::time_point, const RecordEvent& event) {
+            told.push_back(event);
+        };
+        for (int i = 0; i < 4; ++i) {
+            idle.StatusFlags[static_cast<size_t>(kConnected + i)] = 1;
+        }
+        running = idle;
+        running.StatusFlags[kIrradiating] = 1;
+        running.Rate[0] = 80;
+    }
+
+    std::vector<std::string> RowLines(WallClock::time_point day) const {
+        return Lines(
+            temp.Read(std::filesystem::relative(record.RowFile(day), temp.Path()).string()));
+    }
+    std::vector<std::string> EventLines(WallClock::time_point day) const {
+        return Lines(
+            temp.Read(std::filesystem::relative(record.EventFile(day), temp.Path()).string()));
+    }
+
+    test::TempFolder temp;
+    ProductionRecord record{temp.Path("records")};
+    std::vector<std::string> failures;
+    std::vector<RecordEvent> told;
+    MonitorSnapshot idle;
+    MonitorSnapshot running;
+    const WallClock::time_point t0 = BeforeMidnight() - 1h;
+};
+
+TEST_F(Records, RowsWhileRecordingEventsAlways) {
+    std::string reason;
+    ASSERT_TRUE(record.SetRecording(true, &reason)) << reason;
+    record.Online(t0, "COM1 (/dev/ttyS0)");
+    record.Snapshot(t0 + 500ms, idle);
+    record.Snapshot(t0 + 1000ms, running);
+    record.Snapshot(t0 + 1500ms, running);
+    ASSERT_TRUE(record.SetRecording(false, &reason));
+    record.Snapshot(t0 + 2000ms, idle); // not a row, but its event
+    record.Offline(t0 + 2100ms);
+    EXPECT_TRUE(failures.empty());
+
+    const std::vector<std::string> rows = RowLines(t0);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], "time," + MonitorCsvHeader());
+    const size_t columns = SplitCsvLine(rows[0]).size();
+    for (size_t i = 1; i < rows.size(); ++i) {
+        const std::vector<std::string> fields = SplitCsvLine(rows[i]);
+        ASSERT_EQ(fields.size(), columns) << rows[i];
+        EXPECT_EQ(fields[0], IsoLocalTime(t0 + i * 500ms));
+    }
+    // The columns after the time and the monitor's ms are those of the tool's row.
+    const std::string toolRow = MonitorCsvRow(running, 0);
+    EXPECT_EQ(rows[2].substr(rows[2].find(',', rows[2].find(',') + 1)),
+              toolRow.substr(toolRow.find(',')));
+
+    const std::vector<RecordEvent> expected = {{0, "online", "COM1 (/dev/ttyS0)"},
+                                               {1, "start", "irradiating"},
+                                               {1, "stop", ""},
+                                               {0, "offline", ""}};
+    EXPECT_EQ(told, expected);
+    const std::vector<std::string> events = EventLines(t0);
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[0], "time,channel,event,detail");
+    EXPECT_EQ(events[2], IsoLocalTime(t0 + 1000ms) + ",CH1,start,irradiating");
+    EXPECT_EQ(events[4], IsoLocalTime(t0 + 2100ms) + ",,offline,");
+}
+
+TEST_F(Records, ADayChangeStartsTheNextFiles) {
+    std::string reason;
+    ASSERT_TRUE(record.SetRecording(true, &reason)) << reason;
+    record.Online(BeforeMidnight(), "COM1");
+    record.Snapshot(BeforeMidnight() + 1500ms, idle);
+    record.Snapshot(BeforeMidnight() + 2000ms, running); // 00:00:00 the next day
+    const auto today = RowLines(BeforeMidnight());
+    const auto tomorrow = RowLines(BeforeMidnight() + 2s);
+    ASSERT_EQ(today.size(), 2u);
+    ASSERT_EQ(tomorrow.size(), 2u);
+    EXPECT_EQ(tomorrow[0], today[0]);
+    EXPECT_EQ(record.RowFile(BeforeMidnight()).substr(record.Folder().size()),
+              "/BrivonKT70-20261213.csv");
+    EXPECT_EQ(EventLines(BeforeMidnight() + 2s).size(), 2u); // header, CH1 start
+}
+
+TEST_F(Records, AFailureIsToldOnceAndRecordingStopsUntilSwitchedOnAgain) {
+    std::string reason;
+    ASSERT_TRUE(record.SetRecording(true, &reason));
+    record.Online(t0, "COM1");
+    record.Snapshot(t0 + 500ms, idle);
+    std::filesystem::remove_all(record.Folder()); // the folder removed under the console
+    record.Snapshot(t0 + 1000ms, running);
+    record.Snapshot(t0 + 1500ms, idle);
+    record.Offline(t0 + 2000ms);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("BrivonKT70-"), std::string::npos) << failures[0];
+    EXPECT_FALSE(record.Recording());
+    EXPECT_EQ(told.size(), 4u) << "the console still hears of every event";
+    EXPECT_FALSE(std::filesystem::exists(record.Folder()));
+
+    // Switched on again: the folder is made again and both files go on.
+    ASSERT_TRUE(record.SetRecording(true, &reason)) << reason;
+    record.Online(t0 + 3000ms, "COM1");
+    record.Snapshot(t0 + 3500ms, idle);
+    EXPECT_EQ(RowLines(t0).size(), 2u);
+    EXPECT_EQ(EventLines(t0).size(), 2u);
+    EXPECT_EQ(failures.size(), 1u);
+}
+
+TEST_F(Records, AFolderThatCannotBeUsedIsRefusedWhenSwitchingOn) {
+    temp.Write("records", "a file in the folder's place");
+    std::string reason;
+    EXPECT_FALSE(record.SetRecording(true, &reason));
+    EXPECT_FALSE(record.Recording());
+    EXPECT_NE(reason.find("records"), std::string::npos) << reason;
+
+    // The event log fails once there too, then rests; a new folder wakes it.
+    record.Online(t0, "COM1");
+    record.Offline(t0 + 1s);
+    EXPECT_EQ(failures.size(), 1u);
+    record.SetFolder(temp.Path("elsewhere"));
+    record.Online(t0 + 2s, "COM1");
+    EXPECT_EQ(failures.size(), 1u);
+    EXPECT_EQ(EventLines(t0).size(), 2u);
+    EXPECT_EQ(temp.Read("records"), "a file in the folder's place");
+}
+
+} // namespace
+} // namespace kt70
