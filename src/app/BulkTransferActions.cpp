@@ -116,7 +116,8 @@ Outcome WriteEverything(frmMain& host, RunProgress& progress) {
 /// out, then the completion text or the failure. Whatever goes wrong in the run counts as a
 /// failure.
 template <typename Transfer>
-void RunTransfer(frmMain& host, Transfer transfer, const QLabel* done, const QLabel* failed) {
+void RunTransfer(frmMain& host, Transfer transfer, const QLabel* done, const QLabel* failed,
+                 const char* event) {
     const TransferScope transferring(host);
     RunProgress progress(host);
     Outcome outcome = Outcome::Failed;
@@ -127,6 +128,10 @@ void RunTransfer(frmMain& host, Transfer transfer, const QLabel* done, const QLa
         outcome = Outcome::Failed;
     }
     progress.Close();
+    host.RecordEvent({0, event,
+                      outcome == Outcome::Done      ? "ok"
+                      : outcome == Outcome::Refused ? "refused"
+                                                    : "failed"});
     if (outcome == Outcome::Done) {
         host.SetStatusText(done->text());
     } else if (outcome == Outcome::Failed) {
@@ -147,7 +152,8 @@ void AllRead(frmMain& host) {
     if (!host.OpenLine()) {
         return; // the operator has been told
     }
-    RunTransfer(host, ReadEverything, messages.lblReadMsg3, messages.lblReadMsg4);
+    RunTransfer(host, ReadEverything, messages.lblReadMsg3, messages.lblReadMsg4,
+                event_word::kAllRead);
 }
 
 void AllWrite(frmMain& host) {
@@ -160,7 +166,8 @@ void AllWrite(frmMain& host) {
     if (!host.OpenLine()) {
         return;
     }
-    RunTransfer(host, WriteEverything, messages.lblWriteMsg3, messages.lblWriteMsg4);
+    RunTransfer(host, WriteEverything, messages.lblWriteMsg3, messages.lblWriteMsg4,
+                event_word::kAllWrite);
 }
 
 } // namespace kt70

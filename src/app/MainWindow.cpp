@@ -19,6 +19,7 @@
 #include "comm/FailureText.h"
 #include "comm/SerialDevices.h"
 #include "model/AppConfig.h"
+#include "model/PortNames.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -70,7 +71,7 @@ QTabBar* MakeTabStrip(QWidget* parent, int index, std::initializer_list<const ch
 frmMain::frmMain(ConsoleServices& services, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      services_(services) {
+      services_(services), records_(services.config.ReadRecordFolder()) {
     setObjectName(QStringLiteral("frmMain"));
     ui::SetTag(this, QStringLiteral("0001"));
     setWindowTitle(QStringLiteral("BrivonKT70"));
@@ -107,6 +108,9 @@ frmMain::frmMain(ConsoleServices& services, QWidget* parent)
     lblReason->setObjectName(QStringLiteral("lblReason"));
     lblReason->setTextFormat(Qt::PlainText);
     stbStatus->addPermanentWidget(lblReason);
+    lblRecording =
+        ui::Place(new QLabel(stbStatus), "lblRecording", -1, QStringLiteral("8502"), QRect());
+    stbStatus->addPermanentWidget(lblRecording);
 
     settingsPage_ = new SettingsPage(*this, central);
     patternPage_ = new PatternPage(*this, central);
@@ -183,6 +187,7 @@ frmMain::frmMain(ConsoleServices& services, QWidget* parent)
             commLog_->AddRecords(services_.exchanges->TakeNew());
         }
     });
+    SetUpRecords();
     connect(mnuHelpAbout, &QAction::triggered, this, [this] {
         frmAbout about(this, services_.language);
         about.exec();
@@ -236,6 +241,11 @@ void frmMain::BuildMenus() {
     mnuBkCommSetting = item(mnuBkComm, "mnuBkCommSetting", "1010");
     mnuBkComm->addSeparator();
     mnuBkCommLog = item(mnuBkComm, "mnuBkCommLog", "1024");
+    mnuBkComm->addSeparator();
+    mnuBkCommRecord = item(mnuBkComm, "mnuBkCommRecord", "1025");
+    mnuBkCommRecord->setCheckable(true);
+    mnuBkCommRecordFolder = item(mnuBkComm, "mnuBkCommRecordFolder", "1027");
+    mnuBkCommEvents = item(mnuBkComm, "mnuBkCommEvents", "1028");
     mnuBkCommOnLine->setCheckable(true);
     mnuBkCommOffLine->setCheckable(true);
 
@@ -256,6 +266,8 @@ void frmMain::BuildTabStrips(QWidget* central) {
 void frmMain::Load() {
     ApplyLanguage(this, services_.language);
     setFixedSize(ui::Px(kWindowWidth), ui::Px(kWindowHeight));
+    // The recording label has the size of its text also while it is hidden.
+    lblRecording->adjustSize();
 
     settingsPage_->FillTypeList(kLastListedType);
     patternPage_->FillSelectionLists(kLastListedType);
@@ -299,9 +311,13 @@ QString frmMain::StatusText() const {
 }
 
 void frmMain::GoOffline() {
+    const bool wasOnline = IsOnline();
     timMonitor.stop();
     CloseLine();
     ShowOffline();
+    if (wasOnline) {
+        records_.Offline(WallClock::now());
+    }
 }
 
 bool frmMain::OpenLine() {
@@ -371,6 +387,7 @@ void frmMain::EndTickRequests(bool ok) {
 }
 
 void frmMain::ApplySnapshot(const MonitorSnapshot& snapshot) {
+    records_.Snapshot(WallClock::now(), snapshot);
     emit SnapshotRead(snapshot);
 }
 
@@ -414,6 +431,7 @@ void frmMain::ReportCommFailure() {
         QString::fromStdString(FailureReason(lastFailure_.error, lastFailure_.refusalCode));
     qCWarning(lcComm).noquote() << reason;
     ShowFailureReason(QString::fromStdString(lineDevice_) + QStringLiteral(": ") + reason);
+    RecordEvent({0, event_word::kCommFailure, lineDevice_ + ": " + reason.toStdString()});
 }
 
 void frmMain::ShowFailureReason(const QString& reason) {
@@ -545,6 +563,8 @@ void frmMain::GoOnlineClicked() {
     }
     ShowOnline();
     timMonitor.start();
+    records_.Online(WallClock::now(),
+                    PortName(services_.link.PortNumber()) + " (" + lineDevice_ + ")");
 }
 
 void frmMain::GoOfflineClicked() {

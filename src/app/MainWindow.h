@@ -5,6 +5,7 @@
 #include "MessageBox.h"
 #include "MessageLabels.h"
 #include "PendingRequest.h"
+#include "record/ProductionRecord.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -26,6 +27,7 @@ class MonitorCycle;
 class frmMain;
 class frmErrorMsg;
 class frmCommLog;
+class frmEvents;
 class SettingsPage;
 class PatternPage;
 class UvCheckPage;
@@ -52,7 +54,8 @@ struct MainControls {
     QLabel* lblRunMode = nullptr;
     QLabel* lblMonitor = nullptr;
     QStatusBar* stbStatus = nullptr;
-    QLabel* lblReason = nullptr; ///< in the status bar: the device and why it last failed
+    QLabel* lblReason = nullptr;    ///< in the status bar: the device and why it last failed
+    QLabel* lblRecording = nullptr; ///< in the status bar while the status reads are recorded
 
     QMenu* mnuFile = nullptr;
     QAction* mnuFileOpen = nullptr;
@@ -67,6 +70,9 @@ struct MainControls {
     QAction* mnuBkCommAllWrite = nullptr;
     QAction* mnuBkCommSetting = nullptr;
     QAction* mnuBkCommLog = nullptr;
+    QAction* mnuBkCommRecord = nullptr;       ///< checkable: the status reads are recorded
+    QAction* mnuBkCommRecordFolder = nullptr; ///< chooses the folder of the records
+    QAction* mnuBkCommEvents = nullptr;       ///< the day's event log
     QMenu* mnuHelp = nullptr;
     QAction* mnuHelpAbout = nullptr;
 };
@@ -79,6 +85,8 @@ class frmMain : public QMainWindow, private MainControls {
 public:
     /// Shows a message and returns the answer (1 OK, 6 Yes, 7 No).
     using MessageFunction = std::function<int(const QString& text, int buttons, int icon)>;
+    /// Asks for a folder, starting at `current`; empty when the operator cancels.
+    using FolderFunction = std::function<QString(const QString& current)>;
 
     explicit frmMain(ConsoleServices& services, QWidget* parent = nullptr);
     ~frmMain() override;
@@ -210,6 +218,22 @@ public:
     /// The log window once opened, else null.
     frmCommLog* CommLog() const;
 
+    // ---- Production records ---------------------------------------------------------------
+
+    /// The records of the status reads and the event log.
+    const ProductionRecord& Records() const { return records_; }
+    /// Logs an event the console caused (a write, a transfer) and shows it in the event log.
+    void RecordEvent(const kt70::RecordEvent& event);
+    /// Switches the recording of the status reads on or off and remembers it in the INI.
+    void SetRecording(bool on);
+    /// Asks for the records' folder and takes it.
+    void ChooseRecordFolder();
+    void SetFolderFunction(FolderFunction function) { folderFunction_ = std::move(function); }
+    /// The day's event log; not modal.
+    void ShowEvents();
+    /// The event log window once opened, else null.
+    frmEvents* Events() const;
+
     SettingsPage* settingsPage() const { return settingsPage_; }
     PatternPage* patternPage() const { return patternPage_; }
     UvCheckPage* uvCheckPage() const { return uvCheckPage_; }
@@ -230,6 +254,13 @@ private:
     /// Logs why the controller's last operation failed (kt70.comm) and shows it with the device
     /// in the status bar.
     void ReportCommFailure();
+    /// The records' part of the window: the menu items, the recording label, the failure.
+    void SetUpRecords();
+    /// A record file could not be written: recording has stopped; the operator is told once,
+    /// after the status read being shown.
+    void RecordFailed(const std::string& reason);
+    /// The recording label and the menu's check mark as the records stand.
+    void ShowRecording();
     void BuildMenus();
     void BuildTabStrips(QWidget* central);
     void Load();
@@ -264,6 +295,9 @@ private:
     QPointer<frmErrorMsg> errorList_; ///< the error code list, once opened
     QPointer<frmCommLog> commLog_;    ///< the communication log, once opened
     QTimer commLogFeed_;              ///< brings new exchanges to the log while it is shown
+    QPointer<frmEvents> events_;      ///< the event log, once opened
+    ProductionRecord records_;
+    FolderFunction folderFunction_;
     MonitorCycle* cycle_ = nullptr;
     /// How the controller's last operation failed, from the line's thread.
     struct LineFailure {

@@ -145,6 +145,7 @@ bool PatternPage::WriteSelectedPattern() {
     model.CopyPatternBaseline(type, ch);
     ui::MarkChanged(lblPatternSet, model.PatternChanged(type, ch));
     host_.SetStatusText(text.lblWriteMsg3->text());
+    host_.RecordEvent({ch + 1, event_word::kPatternWritten, "TYPE " + std::to_string(type)});
     return true;
 }
 

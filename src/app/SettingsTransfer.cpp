@@ -176,6 +176,10 @@ void SettingsPage::WriteSettings(int group) {
     CopyGroupBaseline(group);
     MarkGroup(group);
     host_.SetStatusText(texts.lblWriteMsg3->text());
+    // The groups by their place on the page.
+    static constexpr std::array<const char*, kGroups> kGroupWords = {"type", "general", "led-time",
+                                                                     "warning"};
+    host_.RecordEvent({0, event_word::kSettingsWritten, kGroupWords[static_cast<size_t>(group)]});
 }
 
 void SettingsPage::CancelSettings(int group) {
@@ -225,6 +229,7 @@ void SettingsPage::SwitchInterlock() {
     }
     host_.CloseLinkIfOffline();
     host_.SetStatusText(texts.lblWriteMsg3->text());
+    host_.RecordEvent({0, event_word::kSettingsWritten, "interlock-switch"});
 }
 
 void SettingsPage::SwitchDisplay(int index) {

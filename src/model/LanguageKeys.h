@@ -6,7 +6,7 @@
 namespace kt70 {
 
 /// Every key under which the program looks up a text in the language file.
-inline constexpr std::array<std::string_view, 181> LanguageKeys = {
+inline constexpr std::array<std::string_view, 208> LanguageKeys = {
     // main window title
     "0001",
     // menus
@@ -25,6 +25,9 @@ inline constexpr std::array<std::string_view, 181> LanguageKeys = {
     "1022",
     "1023",
     "1024",
+    "1025",
+    "1027",
+    "1028",
     // version box
     "1015",
     "1017",
@@ -177,6 +180,31 @@ inline constexpr std::array<std::string_view, 181> LanguageKeys = {
     "8415",
     "8416",
     "8417",
+    // production records: messages, the event log window, the event words
+    "8500",
+    "8501",
+    "8502",
+    "8503",
+    "8510",
+    "8511",
+    "8512",
+    "8513",
+    "8514",
+    "8520",
+    "8521",
+    "8522",
+    "8523",
+    "8524",
+    "8525",
+    "8526",
+    "8527",
+    "8528",
+    "8529",
+    "8530",
+    "8531",
+    "8532",
+    "8533",
+    "8534",
     // messages
     "9000",
     "9001",

@@ -19,7 +19,8 @@ void ProductionRecord::SetFolder(std::string folder) {
 bool ProductionRecord::SetRecording(bool on, std::string* reason) {
     recording_ = on && rows_.Prepare(reason);
     if (on) {
-        eventsResting_ = false;
+        // A folder that cannot be used is told here, so the event log does not tell it again.
+        eventsResting_ = !recording_;
         eventsPrepared_ = recording_;
     }
     return recording_ == on;

@@ -29,7 +29,7 @@ public:
 
     bool Recording() const { return recording_; }
     /// Switches recording on (the folder is created when missing) or off. False with a reason,
-    /// and recording off, when the folder cannot be used.
+    /// recording off and the event log resting, when the folder cannot be used.
     bool SetRecording(bool on, std::string* reason);
 
     /// The console went online: the next read is compared with nothing, the "ms" column counts

@@ -155,13 +155,15 @@ TEST_F(Records, AFolderThatCannotBeUsedIsRefusedWhenSwitchingOn) {
     EXPECT_FALSE(record.Recording());
     EXPECT_NE(reason.find("records"), std::string::npos) << reason;
 
-    // The event log fails once there too, then rests; a new folder wakes it.
+    // The refusal has told it: the event log rests and tells nothing more; a new folder wakes
+    // it.
     record.Online(t0, "COM1");
     record.Offline(t0 + 1s);
-    EXPECT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures.size(), 0u);
+    EXPECT_EQ(told.size(), 2u);
     record.SetFolder(temp.Path("elsewhere"));
     record.Online(t0 + 2s, "COM1");
-    EXPECT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures.size(), 0u);
     EXPECT_EQ(EventLines(t0).size(), 2u);
     EXPECT_EQ(temp.Read("records"), "a file in the folder's place");
 }

@@ -1,0 +1,115 @@
+// The main window's production records: the communication menu's items for recording, its
+// folder and the event log, the recording label, and what a failed record write does.
+
+#include "EventLogWindow.h"
+#include "LogCategories.h"
+#include "MainWindow.h"
+#include "MessageBox.h"
+#include "UiKit.h"
+#include "model/AppConfig.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QLabel>
+#include <QTimer>
+
+namespace kt70 {
+namespace {
+
+// Keys of the language file.
+constexpr const char* kFailedKey = "8500";
+constexpr const char* kChooseFolderKey = "8501";
+constexpr const char* kNotSavedKey = "8503";
+
+} // namespace
+
+void frmMain::SetUpRecords() {
+    records_.onFailure = [this](const std::string& reason) { RecordFailed(reason); };
+    records_.onEvent = [this](WallClock::time_point time, const kt70::RecordEvent& event) {
+        if (events_ != nullptr) {
+            events_->Add(time, event);
+        }
+    };
+    connect(mnuBkCommRecord, &QAction::triggered, this, [this](bool on) { SetRecording(on); });
+    connect(mnuBkCommRecordFolder, &QAction::triggered, this, &frmMain::ChooseRecordFolder);
+    connect(mnuBkCommEvents, &QAction::triggered, this, &frmMain::ShowEvents);
+    if (services_.config.ReadRecordEnabled()) {
+        std::string reason;
+        if (!records_.SetRecording(true, &reason)) {
+            RecordFailed(reason);
+        }
+    }
+    ShowRecording();
+}
+
+void frmMain::RecordEvent(const kt70::RecordEvent& event) {
+    records_.Event(WallClock::now(), event);
+}
+
+void frmMain::SetRecording(bool on) {
+    std::string reason;
+    if (!records_.SetRecording(on, &reason)) {
+        RecordFailed(reason);
+        return; // the INI keeps the operator's wish for the next start
+    }
+    ShowRecording();
+    if (!services_.config.WriteRecordEnabled(on)) {
+        ShowMessage(QString::fromStdString(services_.language.LookupText(kNotSavedKey)),
+                    msg::kOkOnly, msg::kErrorIcon);
+    }
+}
+
+void frmMain::ChooseRecordFolder() {
+    const QString current = QString::fromStdString(records_.Folder());
+    const QString chosen =
+        folderFunction_
+            ? folderFunction_(current)
+            : QFileDialog::getExistingDirectory(
+                  this, QString::fromStdString(services_.language.LookupText(kChooseFolderKey)),
+                  current);
+    if (chosen.isEmpty() || chosen == current) {
+        return;
+    }
+    const std::string folder = chosen.toStdString();
+    if (!services_.config.WriteRecordFolder(folder)) {
+        ShowMessage(QString::fromStdString(services_.language.LookupText(kNotSavedKey)),
+                    msg::kOkOnly, msg::kErrorIcon);
+        return;
+    }
+    records_.SetFolder(folder);
+    if (records_.Recording()) {
+        SetRecording(true); // makes the new folder when it is missing, or says why it cannot
+    }
+}
+
+void frmMain::ShowEvents() {
+    if (events_ == nullptr) {
+        events_ = new frmEvents(this, services_.language);
+        events_->Load(records_.EventFile(WallClock::now()));
+    }
+    events_->show();
+    events_->raise();
+    events_->activateWindow();
+}
+
+frmEvents* frmMain::Events() const {
+    return events_;
+}
+
+void frmMain::RecordFailed(const std::string& reason) {
+    qCWarning(lcFile).noquote() << QString::fromStdString("records stopped: " + reason);
+    ShowFailureReason(QString::fromStdString(reason));
+    ShowRecording();
+    // The message waits for the status read being shown to end, and the monitor goes on
+    // behind it.
+    const QString text = QString::fromStdString(services_.language.LookupText(kFailedKey)) +
+                         QLatin1Char('\n') + QString::fromStdString(reason);
+    QTimer::singleShot(0, this, [this, text] { ShowMessage(text, msg::kOkOnly, msg::kErrorIcon); });
+}
+
+void frmMain::ShowRecording() {
+    mnuBkCommRecord->setChecked(records_.Recording());
+    lblRecording->setVisible(records_.Recording());
+}
+
+} // namespace kt70
