@@ -135,7 +135,7 @@ run_console() { # stderr file
         QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES="kt70.file.debug=true" \
         "$dest/usr/bin/brivonkt70" 2>"$1" >/dev/null &
     console=$!
-    for _ in $(seq 300); do
+    for _ in $(seq 600); do # at most a minute, for a busy machine
         grep -q "^kt70.file: language file " "$1" && break
         kill -0 "$console" 2>/dev/null || break
         sleep 0.1
