@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the code's format, builds everything with AddressSanitizer and
 # UBSan (warnings are errors), runs every test, runs the threaded tests again under
-# ThreadSanitizer, then fuzzes each fuzz target for a short while.
+# ThreadSanitizer, fuzzes each fuzz target for a short while, then builds the Debian package and
+# checks it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # clang and its runtime libraries build the fuzz targets; clang-format checks the layout; Xvfb
-# and openbox give the drills on what the screen shows a display with a window manager.
-"$root/scripts/setup.sh" clang libclang-rt-14-dev clang-format-14 xvfb openbox
+# and openbox give the drills on what the screen shows a display with a window manager; scdoc,
+# librsvg2-bin, dpkg-dev and fakeroot build the package, lintian, desktop-file-utils and
+# appstream check it.
+"$root/scripts/setup.sh" clang libclang-rt-14-dev clang-format-14 xvfb openbox \
+    scdoc librsvg2-bin dpkg-dev fakeroot lintian desktop-file-utils appstream
 
 # The code as .clang-format lays it out, before anything is built.
 "$root/scripts/check-format.sh"
@@ -30,3 +34,8 @@ TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/thread/thread_tests"
 # A short fuzz run of every fuzz target on top of the replay of their stored inputs above; longer
 # runs: scripts/fuzz.sh SECONDS.
 "$root/scripts/fuzz.sh" 30
+
+# The Debian package (a Release build of the programs in a tree of its own), then lintian, the
+# desktop entry, the metainfo and the unpacked programs.
+"$root/scripts/package.sh"
+"$root/scripts/check-package.sh"

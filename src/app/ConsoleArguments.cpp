@@ -20,6 +20,8 @@ std::string ConsoleHelpText() {
            "                    " +
            InstalledDataDir() +
            " is used.\n"
+           "                    The installed program keeps BrivonKT70.ini in\n"
+           "                    ~/.config/BrivonKT70.\n"
            "  --trace           Print every frame sent and every reply on standard error.\n"
            "  -h, --help        Show this help and exit.\n"
            "  -v, --version     Show the version and exit.\n"

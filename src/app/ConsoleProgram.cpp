@@ -1,6 +1,7 @@
 #include "ConsoleProgram.h"
 
 #include "Localization.h"
+#include "LogCategories.h"
 #include "UiKit.h"
 #include "comm/FrameTrace.h"
 
@@ -49,9 +50,18 @@ void ReportMissingLanguageFile(const ProgramPaths& paths, std::FILE* out) {
     }
 }
 
+ProgramPaths ConsolePaths(const std::string& folder, const std::string& executableDir) {
+    // The installed console keeps its INI in the user's folder; --config-dir names a folder of
+    // the user's own, used as it is.
+    const IniPlace iniPlace = folder == executableDir && IsInstalledProgramDir(executableDir)
+                                  ? IniPlace::UserFolder
+                                  : IniPlace::ProgramFolderWhenWritable;
+    return ResolveProgramPaths(folder, LanguageDataDirs(executableDir), iniPlace);
+}
+
 ConsoleProgram::ConsoleProgram(const std::string& folder, bool trace)
-    : paths(ResolveProgramPaths(folder)), config(paths.iniPath, paths.baseIniPath),
-      language(paths.languagePath) {
+    : paths(ConsolePaths(folder, QCoreApplication::applicationDirPath().toStdString())),
+      config(paths.iniPath, paths.baseIniPath), language(paths.languagePath) {
     ReportMissingLanguageFile(paths, stderr);
     InstallFontSubstitutions();
     InstallLanguageFont(language);
@@ -68,6 +78,12 @@ ConsoleProgram::ConsoleProgram(const std::string& folder, bool trace)
         }
     });
     window = std::make_unique<frmMain>(services);
+    qCDebug(lcFile).noquote() << "settings file" << QString::fromStdString(paths.iniPath);
+    if (!paths.baseIniPath.empty()) {
+        qCDebug(lcFile).noquote() << "settings read beneath it"
+                                  << QString::fromStdString(paths.baseIniPath);
+    }
+    qCDebug(lcFile).noquote() << "language file" << QString::fromStdString(paths.languagePath);
 }
 
 } // namespace kt70

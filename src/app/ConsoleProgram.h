@@ -32,6 +32,11 @@ ConsoleOptions ConsoleOptionsFromCommandLine(const QApplication& app);
 /// opens, with "Error" on every keyed control, and this says why and where to put one.
 void ReportMissingLanguageFile(const ProgramPaths& paths, std::FILE* out);
 
+/// The console's files over its program folder (`--config-dir` or executableDir): the language
+/// file is also looked for in the data folders of LanguageDataDirs(executableDir), and an
+/// installed console without `--config-dir` keeps its INI in the per-user folder.
+ProgramPaths ConsolePaths(const std::string& folder, const std::string& executableDir);
+
 /// The services over the real serial port and the main window over them, not yet shown.
 struct ConsoleProgram {
     explicit ConsoleProgram(const std::string& folder, bool trace = false);

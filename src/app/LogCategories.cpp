@@ -5,7 +5,9 @@
 namespace kt70 {
 
 Q_LOGGING_CATEGORY(lcComm, "kt70.comm")
-Q_LOGGING_CATEGORY(lcFile, "kt70.file")
+// Its debug messages (which files the console uses) are asked for with
+// QT_LOGGING_RULES="kt70.file.debug=true".
+Q_LOGGING_CATEGORY(lcFile, "kt70.file", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcUi, "kt70.ui")
 
 void LogCaught(const QLoggingCategory& (*category)(), const char* running) noexcept {

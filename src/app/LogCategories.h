@@ -8,7 +8,7 @@
 namespace kt70 {
 
 Q_DECLARE_LOGGING_CATEGORY(lcComm) ///< kt70.comm: the port and the exchanges with the controller
-Q_DECLARE_LOGGING_CATEGORY(lcFile) ///< kt70.file: settings files
+Q_DECLARE_LOGGING_CATEGORY(lcFile) ///< kt70.file: settings files; debug: the INI and language file
 Q_DECLARE_LOGGING_CATEGORY(lcUi)   ///< kt70.ui: the reactions of the window's controls
 
 /// Inside a catch block: records the exception being handled and what was running, so a failure

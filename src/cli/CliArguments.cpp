@@ -4,6 +4,10 @@
 #include <limits>
 #include <string_view>
 
+#ifndef KT70_VERSION
+#define KT70_VERSION "0"
+#endif
+
 namespace kt70 {
 namespace {
 
@@ -20,6 +24,7 @@ constexpr const char* kUsage =
     "  --trace           every frame sent (->), reply (<-), unanswered attempt (<x) and\n"
     "                    stale byte thrown away (<#) on standard error, CR shown as \\r\n"
     "  --help            this text\n"
+    "  --version         the tool's name and version\n"
     "\n"
     "commands:\n"
     "  status [--json]     one monitor read; --json: one JSON object of the snapshot fields\n"
@@ -95,10 +100,17 @@ public:
     explicit Parser(const std::vector<std::string>& args) : args_(args) {}
 
     ParsedCommandLine Run() {
-        // A request for help wins over everything else on the line, mistakes included.
+        // A request for help, then one for the version, wins over everything else on the line,
+        // mistakes included.
         for (const std::string& argument : args_) {
             if (argument == "--help" || argument == "-h") {
                 options_.help = true;
+                return {options_, {}};
+            }
+        }
+        for (const std::string& argument : args_) {
+            if (argument == "--version") {
+                options_.version = true;
                 return {options_, {}};
             }
         }
@@ -324,6 +336,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 const char* UsageText() {
     return kUsage;
+}
+
+const char* VersionText() {
+    return "brivonkt70-ctl " KT70_VERSION "\n";
 }
 
 } // namespace kt70

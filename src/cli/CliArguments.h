@@ -33,7 +33,8 @@ struct CliOptions {
     std::optional<CliPort> port; ///< empty: the port of the INI file
     std::string configDir;       ///< empty: the executable's folder
     bool trace = false;
-    bool help = false; ///< print the usage text and do nothing else
+    bool help = false;    ///< print the usage text and do nothing else
+    bool version = false; ///< print the name and version and do nothing else
 
     CliCommand command = CliCommand::Status;
     bool json = false;             ///< status --json
@@ -58,5 +59,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 /// The usage text, ending in a line break.
 const char* UsageText();
+
+/// What --version prints: the tool's name and the project's version, ending in a line break.
+const char* VersionText();
 
 } // namespace kt70

@@ -71,6 +71,10 @@ int RunCommandLine(const std::vector<std::string>& args, SerialPort& port, std::
         out << UsageText();
         return kExitOk;
     }
+    if (parsed.options && parsed.options->version) {
+        out << VersionText();
+        return kExitOk;
+    }
     std::string mistake =
         parsed.options ? ConfigDirMistake(parsed.options->configDir) : parsed.error;
     if (!mistake.empty()) {

@@ -34,8 +34,14 @@ void CliSession::ConfigurePort(const CliOptions& options) {
         link_.SetResolver([device = device_](int) { return device; });
         return;
     }
-    const ProgramPaths paths = ResolveProgramPaths(
-        options.configDir.empty() ? environment_.programDir : options.configDir);
+    // The installed tool keeps its INI in the user's folder, as the installed console does, so
+    // both read the same port mapping; --config-dir names a folder used as it is.
+    const bool ownFolder = options.configDir.empty();
+    const std::string folder = ownFolder ? environment_.programDir : options.configDir;
+    const ProgramPaths paths = ResolveProgramPaths(folder, std::vector<std::string>{},
+                                                   ownFolder && IsInstalledProgramDir(folder)
+                                                       ? IniPlace::UserFolder
+                                                       : IniPlace::ProgramFolderWhenWritable);
     const AppConfig config(paths.iniPath, paths.baseIniPath);
     iniPath_ = paths.iniPath;
     link_.SetPortNumber(options.port ? options.port->number

@@ -15,6 +15,9 @@
 #ifndef KT70_DATA_DIR
 #define KT70_DATA_DIR "/usr/local/share/brivonkt70"
 #endif
+#ifndef KT70_DATA_DIR_FROM_BIN
+#define KT70_DATA_DIR_FROM_BIN "../share/brivonkt70"
+#endif
 
 namespace kt70 {
 namespace {
@@ -182,13 +185,36 @@ std::string InstalledDataDir() {
     return KT70_DATA_DIR;
 }
 
-ProgramPaths ResolveProgramPaths(const std::string& programDir, const std::string& dataDir) {
+std::string DataDirBeside(const std::string& executableDir) {
+    const std::filesystem::path folder(executableDir.empty() ? "." : executableDir);
+    std::string beside = (folder / KT70_DATA_DIR_FROM_BIN).lexically_normal().string();
+    if (beside.size() > 1 && beside.back() == '/') {
+        beside.pop_back();
+    }
+    return beside;
+}
+
+std::vector<std::string> LanguageDataDirs(const std::string& executableDir) {
+    std::vector<std::string> folders = {DataDirBeside(executableDir)};
+    if (folders.front() != InstalledDataDir()) {
+        folders.push_back(InstalledDataDir());
+    }
+    return folders;
+}
+
+bool IsInstalledProgramDir(const std::string& executableDir) {
+    std::error_code ignored;
+    return std::filesystem::is_directory(DataDirBeside(executableDir), ignored);
+}
+
+ProgramPaths ResolveProgramPaths(const std::string& programDir,
+                                 const std::vector<std::string>& dataDirs, IniPlace iniPlace) {
     ProgramPaths paths;
     paths.programDir = programDir.empty() ? "." : programDir;
 
     bool programDirWritable = ::access(paths.programDir.c_str(), W_OK) == 0;
-    std::string iniDir =
-        programDirWritable ? paths.programDir : UserDir("XDG_CONFIG_HOME", ".config");
+    bool iniInProgramDir = iniPlace == IniPlace::ProgramFolderWhenWritable && programDirWritable;
+    std::string iniDir = iniInProgramDir ? paths.programDir : UserDir("XDG_CONFIG_HOME", ".config");
     if (iniDir.empty()) {
         // No home folder either: the program folder's file is still read, and failed writes at
         // exit are ignored anyway.
@@ -201,7 +227,10 @@ ProgramPaths ResolveProgramPaths(const std::string& programDir, const std::strin
         paths.baseIniPath = Join(paths.programDir, kIniName);
     }
 
-    paths.languageSearched = {Join(paths.programDir, kLanguageName), Join(dataDir, kLanguageName)};
+    paths.languageSearched = {Join(paths.programDir, kLanguageName)};
+    for (const std::string& folder : dataDirs) {
+        paths.languageSearched.push_back(Join(folder, kLanguageName));
+    }
     paths.languagePath = paths.languageSearched.front();
     for (const std::string& candidate : paths.languageSearched) {
         if (IsRegularFile(candidate)) {
@@ -210,6 +239,10 @@ ProgramPaths ResolveProgramPaths(const std::string& programDir, const std::strin
         }
     }
     return paths;
+}
+
+ProgramPaths ResolveProgramPaths(const std::string& programDir, const std::string& dataDir) {
+    return ResolveProgramPaths(programDir, std::vector<std::string>{dataDir});
 }
 
 } // namespace kt70

@@ -86,11 +86,38 @@ std::string DefaultRecordFolder();
 /// The folder into which the language files are installed.
 std::string InstalledDataDir();
 
-/// The INI file lies in the program folder when that folder is writable, else in
-/// $XDG_CONFIG_HOME/BrivonKT70 (~/.config/BrivonKT70 by default), over the program folder's
-/// file as its base. The language file is the
-/// program folder's, else the one in dataDir; when neither exists, the path in the program
-/// folder, where the operator would put one.
+/// The data folder of a program installed under any prefix: the folder that lies where the
+/// installed data folder lies relative to the installed executables (`../share/brivonkt70`
+/// beside `bin`), resolved against executableDir. A package unpacked into another root, or a
+/// tree installed with a different prefix, finds its own language files this way.
+std::string DataDirBeside(const std::string& executableDir);
+
+/// Where the language file is looked for after the program folder: the data folder beside the
+/// executable, then the installed data folder (once when the two are the same).
+std::vector<std::string> LanguageDataDirs(const std::string& executableDir);
+
+/// Whether executableDir is the program folder of an installation: its data folder lies beside
+/// it (DataDirBeside exists). An installed program keeps its INI in the per-user folder even
+/// when it may write to its program folder (run as root, say), so the shared folder of the
+/// executables never gets one.
+bool IsInstalledProgramDir(const std::string& executableDir);
+
+/// Where the INI file goes.
+enum class IniPlace {
+    ProgramFolderWhenWritable, ///< the program folder, or the per-user folder when it is read-only
+    UserFolder,                ///< the per-user folder, over the program folder's file
+};
+
+/// The INI file lies in the program folder when that folder is writable and iniPlace allows it,
+/// else in $XDG_CONFIG_HOME/BrivonKT70 (~/.config/BrivonKT70 by default), over the program
+/// folder's file as its base. The language file is the program folder's, else the first one
+/// found in dataDirs; when none exists, the path in the program folder, where the operator would
+/// put one.
+ProgramPaths ResolveProgramPaths(const std::string& programDir,
+                                 const std::vector<std::string>& dataDirs,
+                                 IniPlace iniPlace = IniPlace::ProgramFolderWhenWritable);
+
+/// ResolveProgramPaths with one data folder, the installed one unless given.
 ProgramPaths ResolveProgramPaths(const std::string& programDir,
                                  const std::string& dataDir = InstalledDataDir());
 

@@ -14,6 +14,10 @@
 #include <sys/signalfd.h>
 #include <vector>
 
+#ifndef KT70_VERSION
+#define KT70_VERSION "0"
+#endif
+
 namespace {
 
 constexpr const char* kUsage =
@@ -30,6 +34,7 @@ constexpr const char* kUsage =
     "  --verbose        log every request and reply on standard error\n"
     "  --exit-on-eof    stop when standard input ends (else only quit or a signal stops it)\n"
     "  --help           this text\n"
+    "  --version        the simulator's name and version\n"
     "\n"
     "commands, one per line on standard input; each is answered on standard output by one\n"
     "line: \"ok <command>\", \"error <why>\", \"ready <device>\" or the status line:\n"
@@ -45,6 +50,7 @@ struct Arguments {
     uint32_t seed = 1;
     std::vector<std::string> faults;
     bool help = false;
+    bool version = false;
 };
 
 template <typename Number> bool ParseNumber(std::string_view text, Number& value) {
@@ -59,6 +65,8 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments) {
         const auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (option == "--help" || option == "-h") {
             arguments.help = true;
+        } else if (option == "--version") {
+            arguments.version = true;
         } else if (option == "--verbose") {
             arguments.server.verbose = true;
         } else if (option == "--exit-on-eof") {
@@ -103,6 +111,10 @@ int main(int argc, char** argv) {
     }
     if (arguments.help) {
         std::printf(kUsage, kt70::SimCommandHelp().c_str());
+        return 0;
+    }
+    if (arguments.version) {
+        std::printf("brivonkt70-sim %s\n", KT70_VERSION);
         return 0;
     }
 

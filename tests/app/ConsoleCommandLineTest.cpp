@@ -3,11 +3,13 @@
 
 #include "ChildProcess.h"
 #include "ConsoleArguments.h"
+#include "ConsoleProgram.h"
 #include "TempFolder.h"
 #include "model/AppConfig.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -85,6 +87,33 @@ TEST(ConsoleCommandLineTest, AMissingLanguageFileNamesEveryPlaceLookedAt) {
     EXPECT_NE(err.find("no language file"), std::string::npos) << err;
     EXPECT_NE(err.find("  " + programFolder.Path("BrivonKT70.lng") + "\n"), std::string::npos)
         << err;
+}
+
+TEST(ConsoleCommandLineTest, TheInstalledConsoleKeepsItsIniPerUserUnlessGivenAFolder) {
+    const TempFolder root;
+    const std::string bin = root.Path("usr/bin");
+    const std::string data = root.Path("usr/share/brivonkt70");
+    root.Write("usr/share/brivonkt70/BrivonKT70.lng", "[LNG]\n0000=JPN\n");
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(root.Path("own"));
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_NE(configHome, nullptr);
+    const std::string userIni = std::string(configHome) + "/BrivonKT70/BrivonKT70.ini";
+
+    struct Case {
+        std::string folder; ///< --config-dir, or the executable's folder
+        std::string iniPath;
+    };
+    const Case cases[] = {
+        {bin, userIni},
+        {root.Path("own"), root.Path("own/BrivonKT70.ini")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const ProgramPaths paths = ConsolePaths(c.folder, bin);
+        EXPECT_EQ(paths.iniPath, c.iniPath);
+        EXPECT_EQ(paths.languagePath, data + "/BrivonKT70.lng");
+    }
 }
 
 } // namespace

@@ -43,8 +43,8 @@ std::string Describe(const CliOptions& o) {
         port = o.port->device.empty() ? "#" + std::to_string(o.port->number) : o.port->device;
     }
     return "port=" + port + " dir=" + o.configDir + " trace=" + std::to_string(o.trace) +
-           " help=" + std::to_string(o.help) + " " + CommandName(o.command) +
-           " json=" + std::to_string(o.json) + " file=" + o.file +
+           " help=" + std::to_string(o.help) + " version=" + std::to_string(o.version) + " " +
+           CommandName(o.command) + " json=" + std::to_string(o.json) + " file=" + o.file +
            " ch=" + std::to_string(o.channel) + " interval=" + std::to_string(o.intervalMs) +
            " count=" + (o.count ? std::to_string(*o.count) : "-") +
            " csv=" + std::to_string(o.csv) + (o.time ? " time=1" : "");
@@ -57,43 +57,53 @@ TEST(CliArguments, AcceptedCommandLines) {
     };
     const std::string rest = " json=0 file= ch=-1 interval=500 count=- csv=0";
     const Case cases[] = {
-        {{"status"}, "port=ini dir= trace=0 help=0 status" + rest},
+        {{"status"}, "port=ini dir= trace=0 help=0 version=0 status" + rest},
         {{"status", "--json"},
-         "port=ini dir= trace=0 help=0 status json=1 file= ch=-1 interval=500 count=- csv=0"},
+         "port=ini dir= trace=0 help=0 version=0 status json=1 file= ch=-1 interval=500 count=- "
+         "csv=0"},
         {{"--port", "COM3", "--config-dir", "/etc/kt70", "--trace", "reset"},
-         "port=#3 dir=/etc/kt70 trace=1 help=0 reset" + rest},
-        {{"--port=com12", "release"}, "port=#12 dir= trace=0 help=0 release" + rest},
-        {{"--port", "7", "status"}, "port=#7 dir= trace=0 help=0 status" + rest},
-        {{"--port", "32767", "status"}, "port=#32767 dir= trace=0 help=0 status" + rest},
+         "port=#3 dir=/etc/kt70 trace=1 help=0 version=0 reset" + rest},
+        {{"--port=com12", "release"}, "port=#12 dir= trace=0 help=0 version=0 release" + rest},
+        {{"--port", "7", "status"}, "port=#7 dir= trace=0 help=0 version=0 status" + rest},
+        {{"--port", "32767", "status"}, "port=#32767 dir= trace=0 help=0 version=0 status" + rest},
         {{"--port", "/dev/serial/by-id/usb-x", "status"},
-         "port=/dev/serial/by-id/usb-x dir= trace=0 help=0 status" + rest},
+         "port=/dev/serial/by-id/usb-x dir= trace=0 help=0 version=0 status" + rest},
         {{"read-all", "out.bk7"},
-         "port=ini dir= trace=0 help=0 read-all json=0 file=out.bk7 ch=-1 interval=500 "
+         "port=ini dir= trace=0 help=0 version=0 read-all json=0 file=out.bk7 ch=-1 interval=500 "
          "count=- csv=0"},
         {{"write-all", "/tmp/a b.bk7"},
-         "port=ini dir= trace=0 help=0 write-all json=0 file=/tmp/a b.bk7 ch=-1 "
+         "port=ini dir= trace=0 help=0 version=0 write-all json=0 file=/tmp/a b.bk7 ch=-1 "
          "interval=500 count=- csv=0"},
         {{"start", "all"},
-         "port=ini dir= trace=0 help=0 start json=0 file= ch=0 interval=500 count=- csv=0"},
+         "port=ini dir= trace=0 help=0 version=0 start json=0 file= ch=0 interval=500 count=- "
+         "csv=0"},
         {{"start", "4"},
-         "port=ini dir= trace=0 help=0 start json=0 file= ch=4 interval=500 count=- csv=0"},
-        {{"stop"}, "port=ini dir= trace=0 help=0 stop" + rest},
+         "port=ini dir= trace=0 help=0 version=0 start json=0 file= ch=4 interval=500 count=- "
+         "csv=0"},
+        {{"stop"}, "port=ini dir= trace=0 help=0 version=0 stop" + rest},
         {{"stop", "all"},
-         "port=ini dir= trace=0 help=0 stop json=0 file= ch=0 interval=500 count=- csv=0"},
+         "port=ini dir= trace=0 help=0 version=0 stop json=0 file= ch=0 interval=500 count=- "
+         "csv=0"},
         {{"stop", "1"},
-         "port=ini dir= trace=0 help=0 stop json=0 file= ch=1 interval=500 count=- csv=0"},
-        {{"monitor"}, "port=ini dir= trace=0 help=0 monitor" + rest},
+         "port=ini dir= trace=0 help=0 version=0 stop json=0 file= ch=1 interval=500 count=- "
+         "csv=0"},
+        {{"monitor"}, "port=ini dir= trace=0 help=0 version=0 monitor" + rest},
         {{"monitor", "--csv", "--count", "3", "--interval=1"},
-         "port=ini dir= trace=0 help=0 monitor json=0 file= ch=-1 interval=1 count=3 csv=1"},
+         "port=ini dir= trace=0 help=0 version=0 monitor json=0 file= ch=-1 interval=1 count=3 "
+         "csv=1"},
         {{"monitor", "--time", "--csv"},
-         "port=ini dir= trace=0 help=0 monitor json=0 file= ch=-1 interval=500 count=- csv=1 "
-         "time=1"},
+         "port=ini dir= trace=0 help=0 version=0 monitor json=0 file= ch=-1 interval=500 count=- "
+         "csv=1 time=1"},
         {{"monitor", "--count=18446744073709551615", "--interval", "2147483647"},
-         "port=ini dir= trace=0 help=0 monitor json=0 file= ch=-1 interval=2147483647 "
+         "port=ini dir= trace=0 help=0 version=0 monitor json=0 file= ch=-1 interval=2147483647 "
          "count=18446744073709551615 csv=0"},
         // Help wins over everything, mistakes included.
-        {{"--help"}, "port=ini dir= trace=0 help=1 status" + rest},
-        {{"bogus", "-h", "--port"}, "port=ini dir= trace=0 help=1 status" + rest},
+        {{"--help"}, "port=ini dir= trace=0 help=1 version=0 status" + rest},
+        {{"bogus", "-h", "--port"}, "port=ini dir= trace=0 help=1 version=0 status" + rest},
+        {{"--version", "--help"}, "port=ini dir= trace=0 help=1 version=0 status" + rest},
+        // Then the version, also after a command and before a mistake.
+        {{"--version"}, "port=ini dir= trace=0 help=0 version=1 status" + rest},
+        {{"status", "--version", "--port"}, "port=ini dir= trace=0 help=0 version=1 status" + rest},
     };
     for (const Case& c : cases) {
         const ParsedCommandLine parsed = ParseCommandLine(c.args);
@@ -210,6 +220,12 @@ TEST_F(CliCommandLine, AUsageErrorIsOneLineOnStandardErrorAndSendsNothing) {
     EXPECT_EQ(help.exit, kExitOk);
     EXPECT_EQ(help.out, UsageText());
     EXPECT_EQ(help.err, "");
+    EXPECT_TRUE(port.Opens().empty());
+
+    const test::CliResult version = Run({"--version"});
+    EXPECT_EQ(version.exit, kExitOk);
+    EXPECT_EQ(version.out, "brivonkt70-ctl " KT70_PROJECT_VERSION "\n");
+    EXPECT_EQ(version.err, "");
     EXPECT_TRUE(port.Opens().empty());
 }
 

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace kt70 {
 namespace {
@@ -258,6 +260,70 @@ TEST(ResolveProgramPaths, ReadsTheReadOnlyProgramFoldersIniBeneathTheUsersOne) {
         GTEST_SKIP() << "cannot run as an unprivileged user";
     }
     EXPECT_EQ(status, 0);
+}
+
+TEST(ResolveProgramPaths, AnInstalledProgramFindsItsDataBesideItAndKeepsItsIniPerUser) {
+    TempFolder folder;
+    // A package unpacked into a root of its own: the programs in usr/bin, the data beside them.
+    const std::string bin = folder.Path("root/usr/bin");
+    const std::string data = folder.Path("root/usr/share/brivonkt70");
+    std::filesystem::create_directories(bin);
+    ScopedEnv config("XDG_CONFIG_HOME", folder.Path("xdg").c_str());
+
+    EXPECT_EQ(DataDirBeside(bin), data);
+    EXPECT_EQ(DataDirBeside(bin + "/"), data);
+    EXPECT_FALSE(IsInstalledProgramDir(bin)) << "no data folder yet";
+    EXPECT_EQ(LanguageDataDirs(bin), (std::vector<std::string>{data, InstalledDataDir()}));
+    // The installed program folder sees the installed data folder once.
+    const std::string installedBin = InstalledDataDir() + "/../../bin";
+    EXPECT_EQ(LanguageDataDirs(installedBin), std::vector<std::string>{InstalledDataDir()});
+
+    folder.Write("root/usr/share/brivonkt70/BrivonKT70.lng", "[LNG]\n0000=JPN\n");
+    EXPECT_TRUE(IsInstalledProgramDir(bin));
+
+    struct Case {
+        IniPlace place;
+        std::string iniPath;
+        std::string baseIniPath;
+    };
+    const Case cases[] = {
+        // The folder is writable here (a root user's view of /usr/bin): still the user's INI.
+        {IniPlace::UserFolder, folder.Path("xdg/BrivonKT70/BrivonKT70.ini"),
+         bin + "/BrivonKT70.ini"},
+        {IniPlace::ProgramFolderWhenWritable, bin + "/BrivonKT70.ini", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.iniPath);
+        const ProgramPaths paths = ResolveProgramPaths(bin, LanguageDataDirs(bin), c.place);
+        EXPECT_EQ(paths.iniPath, c.iniPath);
+        EXPECT_EQ(paths.baseIniPath, c.baseIniPath);
+        EXPECT_EQ(paths.languagePath, data + "/BrivonKT70.lng");
+    }
+}
+
+TEST(ResolveProgramPaths, TakesTheFirstLanguageFileInTheOrderSearched) {
+    TempFolder folder;
+    const std::string program = folder.Path("program");
+    std::filesystem::create_directory(program);
+    const std::vector<std::string> data = {folder.Path("first"), folder.Path("second")};
+    const std::vector<std::string> searched = {
+        program + "/BrivonKT70.lng", data[0] + "/BrivonKT70.lng", data[1] + "/BrivonKT70.lng"};
+
+    // None there: every place is named, and the program folder's is where one would go.
+    ProgramPaths paths = ResolveProgramPaths(program, data);
+    EXPECT_EQ(paths.languageSearched, searched);
+    EXPECT_EQ(paths.languagePath, searched[0]);
+
+    folder.Write("second/BrivonKT70.lng", "[LNG]\n0000=ENG\n");
+    EXPECT_EQ(ResolveProgramPaths(program, data).languagePath, searched[2]);
+    // A folder by the name of the file is no language file.
+    std::filesystem::create_directories(searched[1]);
+    EXPECT_EQ(ResolveProgramPaths(program, data).languagePath, searched[2]);
+    std::filesystem::remove(searched[1]);
+    folder.Write("first/BrivonKT70.lng", "[LNG]\n0000=JPN\n");
+    EXPECT_EQ(ResolveProgramPaths(program, data).languagePath, searched[1]);
+    folder.Write("program/BrivonKT70.lng", "[LNG]\n0000=JPN\n");
+    EXPECT_EQ(ResolveProgramPaths(program, data).languagePath, searched[0]);
 }
 
 } // namespace

@@ -278,24 +278,32 @@ TEST(SimExecutable, AProgramThatNeverReadsCannotGrowTheReplyQueue) {
     EXPECT_EQ(first.substr(0, first.find('\r') + 1), "<02$RD00000C\r");
 }
 
-TEST(SimExecutable, RefusesABadCommandLine) {
+TEST(SimExecutable, AnswersHelpAndVersionAndRefusesABadCommandLine) {
     struct Case {
         std::vector<std::string> arguments;
         int exitCode;
+        std::string firstLine; ///< for the answers that end with status 0
+        bool wholeLine;        ///< firstLine is the whole line, not only its start
     };
     const Case cases[] = {
-        {{"--help"}, 0},
-        {{"--baud", "fast"}, 2},
-        {{"--fault", "hangup"}, 2},
-        {{"--fault", "pieces 0"}, 2},
-        {{"--link"}, 2},
-        {{"--frobnicate"}, 2},
+        {{"--help"}, 0, "usage: brivonkt70-sim", false},
+        {{"--version"}, 0, "brivonkt70-sim " KT70_PROJECT_VERSION, true},
+        {{"--baud", "fast"}, 2, "", false},
+        {{"--fault", "hangup"}, 2, "", false},
+        {{"--fault", "pieces 0"}, 2, "", false},
+        {{"--link"}, 2, "", false},
+        {{"--frobnicate"}, 2, "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front());
         SimProcess sim(c.arguments);
         if (c.exitCode == 0) {
-            EXPECT_EQ(sim.ReadLine().rfind("usage: brivonkt70-sim", 0), 0u);
+            const std::string line = sim.ReadLine();
+            if (c.wholeLine) {
+                EXPECT_EQ(line, c.firstLine);
+            } else {
+                EXPECT_EQ(line.rfind(c.firstLine, 0), 0u) << line;
+            }
         }
         EXPECT_EQ(sim.WaitExit(), c.exitCode);
     }
