@@ -6,7 +6,7 @@
 namespace kt70 {
 
 /// Every key under which the program looks up a text in the language file.
-inline constexpr std::array<std::string_view, 181> LanguageKeys = {
+inline constexpr std::array<std::string_view, 196> LanguageKeys = {
     // main window title
     "0001",
     // menus
@@ -25,6 +25,7 @@ inline constexpr std::array<std::string_view, 181> LanguageKeys = {
     "1022",
     "1023",
     "1024",
+    "1026",
     // version box
     "1015",
     "1017",
@@ -177,6 +178,21 @@ inline constexpr std::array<std::string_view, 181> LanguageKeys = {
     "8415",
     "8416",
     "8417",
+    // trend
+    "8540",
+    "8541",
+    "8542",
+    "8543",
+    "8544",
+    "8545",
+    "8546",
+    "8547",
+    "8548",
+    "8549",
+    "8550",
+    "8551",
+    "8552",
+    "8553",
     // messages
     "9000",
     "9001",
