@@ -26,6 +26,7 @@ class MonitorCycle;
 class frmMain;
 class frmErrorMsg;
 class frmCommLog;
+class frmTrend;
 class SettingsPage;
 class PatternPage;
 class UvCheckPage;
@@ -67,6 +68,7 @@ struct MainControls {
     QAction* mnuBkCommAllWrite = nullptr;
     QAction* mnuBkCommSetting = nullptr;
     QAction* mnuBkCommLog = nullptr;
+    QAction* mnuBkCommTrend = nullptr;
     QMenu* mnuHelp = nullptr;
     QAction* mnuHelpAbout = nullptr;
 };
@@ -209,6 +211,11 @@ public:
     void ShowCommLog();
     /// The log window once opened, else null.
     frmCommLog* CommLog() const;
+    /// The trend of power and temperature; not modal. It takes every status read from its first
+    /// opening on, also while it is closed again.
+    void ShowTrend();
+    /// The trend window once opened, else null.
+    frmTrend* Trend() const;
 
     SettingsPage* settingsPage() const { return settingsPage_; }
     PatternPage* patternPage() const { return patternPage_; }
@@ -264,6 +271,7 @@ private:
     QPointer<frmErrorMsg> errorList_; ///< the error code list, once opened
     QPointer<frmCommLog> commLog_;    ///< the communication log, once opened
     QTimer commLogFeed_;              ///< brings new exchanges to the log while it is shown
+    QPointer<frmTrend> trend_;        ///< the trend, once opened
     MonitorCycle* cycle_ = nullptr;
     /// How the controller's last operation failed, from the line's thread.
     struct LineFailure {

@@ -135,7 +135,6 @@ QChartView* frmTrend::MakeChart(const char* name, QDateTimeAxis*& time, QValueAx
     chart->setMargins(QMargins(4, 4, 4, 4));
     chart->legend()->setAlignment(Qt::AlignRight);
     time = new QDateTimeAxis(chart);
-    time->setTickCount(7);
     value = new QValueAxis(chart);
     chart->addAxis(time, Qt::AlignBottom);
     chart->addAxis(value, Qt::AlignLeft);
@@ -194,9 +193,12 @@ void frmTrend::Redraw() {
     redraw_.stop();
     const WallClock::time_point to = End();
     const WallClock::time_point from = to - Span();
+    // Labels every 10 s, 2 min or 10 min.
+    const bool hour = Span() >= std::chrono::minutes(60);
+    const int ticks = Span() == std::chrono::minutes(10) ? 6 : 7;
     for (QDateTimeAxis* axis : {axsPowerTime, axsTemperatureTime}) {
-        axis->setFormat(Span() >= std::chrono::minutes(60) ? QStringLiteral("HH:mm")
-                                                           : QStringLiteral("HH:mm:ss"));
+        axis->setFormat(hour ? QStringLiteral("HH:mm") : QStringLiteral("HH:mm:ss"));
+        axis->setTickCount(ticks);
         axis->setRange(LocalTime(from), LocalTime(to));
     }
 
