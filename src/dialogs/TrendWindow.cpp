@@ -139,14 +139,19 @@ QChartView* frmTrend::MakeChart(const char* name, QDateTimeAxis*& time, QValueAx
     chart->addAxis(time, Qt::AlignBottom);
     chart->addAxis(value, Qt::AlignLeft);
     auto* view = ui::Place(new QChartView(chart, this), name, -1, QString(), QRect());
-    view->setRenderHint(QPainter::Antialiasing);
+    // Without antialiasing: it would nearly double the time a tick's drawing takes.
+    view->setRenderHint(QPainter::Antialiasing, false);
     view->setMinimumHeight(ui::Px(3000));
     return view;
 }
 
 void frmTrend::Append(WallClock::time_point time, const MonitorSnapshot& snapshot) {
     buffer_.Add(TrendSampleOf(time, snapshot));
-    if (isVisible() && !Paused()) {
+    // The lines are thinned to buckets of the span: a sample that does not reach the next bucket
+    // changes the picture by less than that, and waits for the drawing that does.
+    const bool due =
+        !drawnTo_ || time < *drawnTo_ || time - *drawnTo_ >= WallClock::duration(Span()) / kBuckets;
+    if (due && isVisible() && !Paused()) {
         redraw_.start();
     }
 }
@@ -192,6 +197,9 @@ WallClock::time_point frmTrend::End() const {
 void frmTrend::Redraw() {
     redraw_.stop();
     const WallClock::time_point to = End();
+    if (!buffer_.Empty()) {
+        drawnTo_ = to;
+    }
     const WallClock::time_point from = to - Span();
     // Labels every 10 s, 2 min or 10 min.
     const bool hour = Span() >= std::chrono::minutes(60);

@@ -36,9 +36,10 @@ inline constexpr std::array<QColor, 4> kChannelColours = {
 /// The trend: UV power (top) and LED temperature (bottom) of CH1..CH4 over the last 1, 10 or 60
 /// minutes, live. A tool window beside the main window, not modal; its owner hands it every
 /// status read (Append). The samples of the last hour are kept whether the window is shown or
-/// not; the charts are drawn from them at most once per pass of the event loop, and only while
-/// the window is shown and not paused. A pause holds the charts still while samples keep coming;
-/// the end of the pause shows the latest.
+/// not; the charts are drawn from them at most once per pass of the event loop, only while the
+/// window is shown and not paused, and only when the newest sample has moved on by a bucket of
+/// the span (every tick for 1 minute, every 2 s for 10 and every 12 s for 60 minutes). A pause
+/// holds the charts still while samples keep coming; the end of the pause shows the latest.
 class frmTrend : public QWidget {
     Q_OBJECT
 public:
@@ -90,6 +91,7 @@ private:
     std::array<std::unique_ptr<TrendTrace>, 4> power_;
     std::array<std::unique_ptr<TrendTrace>, 4> temperature_;
     std::optional<WallClock::time_point> pausedAt_;
+    std::optional<WallClock::time_point> drawnTo_; ///< where the charts last ended
     QTimer redraw_; ///< brings the new samples to the charts once the event loop runs
 };
 

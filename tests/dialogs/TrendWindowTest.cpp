@@ -122,6 +122,19 @@ TEST_F(TrendWindowTest, ShowsOnlyTheSamplesOfTheSpanAndThinsAnHour) {
     }
 }
 
+TEST_F(TrendWindowTest, ALongSpanIsDrawnOncePerBucketOfTime) {
+    window.SetSpan(60min);
+    Feed(1);
+    const double first = static_cast<double>(Msecs(Newest()));
+    EXPECT_EQ(window.PowerTrace(0).Last()->x(), first);
+    // An hour in 300 buckets: 12 s, 24 ticks.
+    Feed(23);
+    EXPECT_EQ(window.PowerTrace(0).Last()->x(), first);
+    Feed(1);
+    EXPECT_EQ(window.PowerTrace(0).Last()->x(), static_cast<double>(Msecs(Newest())));
+    EXPECT_EQ(window.axsPowerTime->max().toMSecsSinceEpoch(), Msecs(Newest()));
+}
+
 TEST_F(TrendWindowTest, APauseHoldsTheChartsWhileTheSamplesKeepComing) {
     Feed(4);
     window.btnPause->click();
