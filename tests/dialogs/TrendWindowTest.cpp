@@ -4,6 +4,7 @@
 #include "TrendWindow.h"
 #include "model/Language.h"
 
+#include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
 namespace kt70 {
 namespace {
@@ -213,6 +215,35 @@ TEST_F(TrendWindowTest, TheTemperatureAxisNamesTheUnitOfTheNewestSample) {
     EXPECT_EQ(window.axsTemperature->titleText(), QStringLiteral("LED temperature (°F)"));
     Feed(1);
     EXPECT_EQ(window.axsTemperature->titleText(), QStringLiteral("LED temperature (°C)"));
+}
+
+TEST(TrendTrace, JoinsTheRunsBeyondItsBoundAndEmptiesTheSeriesNoLongerNeeded) {
+    QChart chart;
+    auto* time = new QValueAxis(&chart);
+    auto* value = new QValueAxis(&chart);
+    chart.addAxis(time, Qt::AlignBottom);
+    chart.addAxis(value, Qt::AlignLeft);
+    TrendTrace trace(chart, *time, *value, kChannelColours[0], QStringLiteral("CH1"));
+    // One-point runs, a second apart.
+    const auto runs = [](size_t count) {
+        std::vector<TrendRun> result;
+        for (size_t i = 0; i < count; ++i) {
+            result.push_back(
+                {TrendPoint{kStart + std::chrono::seconds(i), static_cast<double>(i)}});
+        }
+        return result;
+    };
+    trace.Show(runs(TrendTrace::kMaxRuns + 6));
+    EXPECT_EQ(trace.RunCount(), TrendTrace::kMaxRuns);
+    EXPECT_EQ(trace.PointCount(), static_cast<qsizetype>(TrendTrace::kMaxRuns + 6));
+    EXPECT_EQ(trace.Last()->y(), static_cast<double>(TrendTrace::kMaxRuns + 5));
+    trace.Show(runs(2));
+    EXPECT_EQ(trace.RunCount(), 2u);
+    EXPECT_EQ(trace.PointCount(), 2);
+    EXPECT_EQ(trace.Last()->y(), 1);
+    trace.Show({});
+    EXPECT_EQ(trace.PointCount(), 0);
+    EXPECT_FALSE(trace.Last().has_value());
 }
 
 TEST(TrendWindowTexts, ComeFromTheLanguageFile) {
