@@ -11,7 +11,9 @@
 #   - how long the event loop makes an input wait (median, 99th percentile, maximum) while online
 #     and during All Read and All Write, beside a bare Qt window (BENCH_RESPONSIVE_SECONDS online,
 #     default 10; BENCH_RESPONSIVE_TRANSFERS of each transfer, default 5), and how long those
-#     transfers take from the menu through the serial line's thread.
+#     transfers take from the menu through the serial line's thread;
+#   - the trend window: CPU per status read and resident memory growth over an hour of reads fed
+#     at full speed, for each span (offscreen; one run each).
 # Prints one table: each figure is the median of its runs. Exit status 0 also when a figure misses
 # its target (that is a finding, not a failure of the benchmark); 1 when a measurement could not
 # be taken. BENCH_KEEP=1 keeps the work folder with every tool's raw output (link-detail.txt: every
@@ -165,9 +167,23 @@ responsive() {
     done
 }
 
+trend() {
+    local span line
+    echo "== the trend window: an hour of status reads"
+    for span in 1 10 60; do
+        "$tools/kt70-bench-trend" --span "$span" | tee -a "$work/trend.txt"
+        line=$(grep "span_min=$span " "$work/trend.txt")
+        row "trend, ${span} min: % of a core at 500 ms" "$(field "$line" core_percent_at_tick)" 1 \
+            "< 1" "$(meets "$(field "$line" core_percent_at_tick)" 1 strict)"
+        row "  resident memory growth over the hour, KiB" "$(field "$line" rss_growth_kib)" 1 \
+            "< 5120" "$(meets "$(field "$line" rss_growth_kib)" 5120 strict)"
+    done
+}
+
 QT_QPA_PLATFORM=offscreen startup offscreen
 QT_QPA_PLATFORM=offscreen idle offscreen
 QT_QPA_PLATFORM=offscreen responsive offscreen
+QT_QPA_PLATFORM=offscreen trend
 
 # The same under a real X server when one can be started.
 if command -v Xvfb > /dev/null; then

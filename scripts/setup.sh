@@ -3,7 +3,9 @@
 # already present.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ qt6-base-dev libgtest-dev fonts-ipafont-gothic)
+# Qt Charts' CMake package needs Qt OpenGL's, which Debian's qt6-charts-dev does not pull in.
+packages=(cmake ninja-build g++ qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgtest-dev
+          fonts-ipafont-gothic)
 packages+=("$@")
 
 missing=()

@@ -1,7 +1,8 @@
 // Saves a picture of every page and sub-page of the main window, with the Japanese language
 // file, for looking at the layout: kt70-page-screenshots OUTPUT_DIR [LANGUAGE_FILE]. Then the
 // communication log after a few exchanges with the in-process simulator, one of them refused,
-// and the port dialog with the serial devices of this machine.
+// the port dialog with the serial devices of this machine, and the trend with ten minutes of
+// made-up status reads.
 
 #include "CommLogWindow.h"
 #include "Localization.h"
@@ -9,6 +10,7 @@
 #include "MonitorCycle.h"
 #include "PortDialog.h"
 #include "SettingsPage.h"
+#include "TrendWindow.h"
 #include "UiKit.h"
 #include "UvCheckPage.h"
 #include "sim/LoopbackPort.h"
@@ -19,7 +21,47 @@
 #include <QStyleFactory>
 #include <QTabBar>
 
+#include <array>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+
+namespace {
+
+// Ten minutes of status reads for the trend: CH1 irradiates at stepped power, CH2 and CH4 at
+// steady ones, CH3 stays idle; the LED of CH4 is unplugged for a minute. The LEDs warm towards
+// the ambient temperature plus 0.3 degrees per percent of power.
+void FeedTrend(kt70::frmTrend& trend, kt70::WallClock::time_point end) {
+    constexpr int kTicks = 10 * 60 * 2;
+    constexpr double kAmbient = 24.0;
+    constexpr double kTimeConstantTicks = 120; // one minute
+    std::array<double, 4> temperature;
+    temperature.fill(kAmbient);
+    for (int n = 0; n < kTicks; ++n) {
+        const int minute = n / 120;
+        kt70::MonitorSnapshot s;
+        s.Rate[0] = static_cast<int16_t>(minute < 1   ? 0
+                                         : minute < 3 ? 40
+                                         : minute < 5 ? 70
+                                         : minute < 8 ? 100
+                                                      : 0);
+        s.Rate[1] = static_cast<int16_t>(minute < 2 ? 0 : minute < 9 ? 60 : 0);
+        s.Rate[3] = static_cast<int16_t>(minute < 3 || minute == 6 ? 0 : 25);
+        for (size_t ch = 0; ch < 4; ++ch) {
+            const double target = kAmbient + 0.3 * s.Rate[ch];
+            temperature[ch] += (target - temperature[ch]) / kTimeConstantTicks;
+            const double wobble = 0.15 * std::sin(n / 23.0 + static_cast<double>(ch));
+            s.Temperature[ch] = static_cast<int16_t>(std::lround(10 * (temperature[ch] + wobble)));
+            s.StatusFlags[kt70::snapshot_flag::kConnected + ch] = 1;
+        }
+        if (minute == 6) {
+            s.StatusFlags[kt70::snapshot_flag::kConnected + 3] = 0;
+        }
+        trend.Append(end - (kTicks - 1 - n) * kt70::TrendBuffer::kTick, s);
+    }
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -107,6 +149,13 @@ int main(int argc, char* argv[]) {
     ports.show();
     QApplication::processEvents();
     ports.grab().save(out + QStringLiteral("/port-dialog.png"));
+    window.ShowTrend();
+    FeedTrend(*window.Trend(), kt70::WallClock::now());
+    window.Trend()->SetSpan(std::chrono::minutes(10));
+    window.Trend()->resize(900, 600);
+    QApplication::processEvents();
+    window.Trend()->grab().save(out + QStringLiteral("/trend.png"));
+
     std::printf("saved to %s\n", qPrintable(out));
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "PatternPage.h"
 #include "SettingsPage.h"
 #include "SnapshotDisplay.h"
+#include "TrendWindow.h"
 #include "UiKit.h"
 #include "UvCheckPage.h"
 #include "comm/BulkTransfer.h"
@@ -20,6 +21,7 @@
 #include "comm/SerialDevices.h"
 #include "model/AppConfig.h"
 #include "model/PortNames.h"
+#include "record/RecordTime.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -177,6 +179,7 @@ frmMain::frmMain(ConsoleServices& services, QWidget* parent)
     connect(mnuFileExit, &QAction::triggered, this, &QWidget::close);
     connect(mnuBkCommSetting, &QAction::triggered, this, [this] { PortSetting(*this); });
     connect(mnuBkCommLog, &QAction::triggered, this, &frmMain::ShowCommLog);
+    connect(mnuBkCommTrend, &QAction::triggered, this, &frmMain::ShowTrend);
     commLogFeed_.setInterval(kCommLogFeedMs);
     connect(&commLogFeed_, &QTimer::timeout, this, [this] {
         if (commLog_ == nullptr || !commLog_->isVisible()) {
@@ -242,6 +245,7 @@ void frmMain::BuildMenus() {
     mnuBkComm->addSeparator();
     mnuBkCommLog = item(mnuBkComm, "mnuBkCommLog", "1024");
     mnuBkComm->addSeparator();
+    mnuBkCommTrend = item(mnuBkComm, "mnuBkCommTrend", "1026");
     mnuBkCommRecord = item(mnuBkComm, "mnuBkCommRecord", "1025");
     mnuBkCommRecord->setCheckable(true);
     mnuBkCommRecordFolder = item(mnuBkComm, "mnuBkCommRecordFolder", "1027");
@@ -462,6 +466,23 @@ void frmMain::ShowErrorList() {
 
 frmCommLog* frmMain::CommLog() const {
     return commLog_;
+}
+
+frmTrend* frmMain::Trend() const {
+    return trend_;
+}
+
+void frmMain::ShowTrend() {
+    if (trend_ == nullptr) {
+        trend_ = new frmTrend(this, services_.language);
+        connect(this, &frmMain::SnapshotRead, trend_,
+                [trend = trend_.data()](const MonitorSnapshot& snapshot) {
+                    trend->Append(WallClock::now(), snapshot);
+                });
+    }
+    trend_->show();
+    trend_->raise();
+    trend_->activateWindow();
 }
 
 void frmMain::ShowCommLog() {

@@ -28,6 +28,7 @@ class frmMain;
 class frmErrorMsg;
 class frmCommLog;
 class frmEvents;
+class frmTrend;
 class SettingsPage;
 class PatternPage;
 class UvCheckPage;
@@ -73,6 +74,7 @@ struct MainControls {
     QAction* mnuBkCommRecord = nullptr;       ///< checkable: the status reads are recorded
     QAction* mnuBkCommRecordFolder = nullptr; ///< chooses the folder of the records
     QAction* mnuBkCommEvents = nullptr;       ///< the day's event log
+    QAction* mnuBkCommTrend = nullptr;
     QMenu* mnuHelp = nullptr;
     QAction* mnuHelpAbout = nullptr;
 };
@@ -217,6 +219,11 @@ public:
     void ShowCommLog();
     /// The log window once opened, else null.
     frmCommLog* CommLog() const;
+    /// The trend of power and temperature; not modal. It takes every status read from its first
+    /// opening on, also while it is closed again.
+    void ShowTrend();
+    /// The trend window once opened, else null.
+    frmTrend* Trend() const;
 
     // ---- Production records ---------------------------------------------------------------
 
@@ -298,6 +305,7 @@ private:
     QPointer<frmEvents> events_;      ///< the event log, once opened
     ProductionRecord records_;
     FolderFunction folderFunction_;
+    QPointer<frmTrend> trend_; ///< the trend, once opened
     MonitorCycle* cycle_ = nullptr;
     /// How the controller's last operation failed, from the line's thread.
     struct LineFailure {

@@ -6,7 +6,7 @@
 namespace kt70 {
 
 /// Every key under which the program looks up a text in the language file.
-inline constexpr std::array<std::string_view, 208> LanguageKeys = {
+inline constexpr std::array<std::string_view, 223> LanguageKeys = {
     // main window title
     "0001",
     // menus
@@ -26,6 +26,7 @@ inline constexpr std::array<std::string_view, 208> LanguageKeys = {
     "1023",
     "1024",
     "1025",
+    "1026",
     "1027",
     "1028",
     // version box
@@ -205,6 +206,21 @@ inline constexpr std::array<std::string_view, 208> LanguageKeys = {
     "8532",
     "8533",
     "8534",
+    // trend
+    "8540",
+    "8541",
+    "8542",
+    "8543",
+    "8544",
+    "8545",
+    "8546",
+    "8547",
+    "8548",
+    "8549",
+    "8550",
+    "8551",
+    "8552",
+    "8553",
     // messages
     "9000",
     "9001",

@@ -3,15 +3,18 @@
 
 #include "CommLogWindow.h"
 #include "ConsoleFixture.h"
+#include "MonitorCycle.h"
 #include "MonitorPage.h"
 #include "OracleFrames.h"
 #include "SettingsPage.h"
+#include "TrendWindow.h"
 #include "UiKit.h"
 #include "UvCheckPage.h"
 #include "model/IniFile.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -218,6 +221,37 @@ TEST_F(MainWindowTest, TheCommunicationLogShowsTheExchangesOfTheLink) {
     EXPECT_EQ(log->model->Text(0, CommLogModel::Outcome), QStringLiteral("正常"));
     EXPECT_EQ(log->model->Text(1, CommLogModel::Outcome).left(2), QStringLiteral("拒否"));
     EXPECT_FALSE(window->IsOnline());
+}
+
+TEST_F(MainWindowTest, TheTrendTakesTheStatusReadOfEveryTick) {
+    window->Ui().mnuBkCommTrend->trigger();
+    frmTrend* trend = window->Trend();
+    ASSERT_NE(trend, nullptr);
+    EXPECT_TRUE(trend->isVisible());
+    EXPECT_FALSE(trend->isModal());
+
+    GoOnline();
+    const size_t before = trend->Buffer().Size();
+    sim.Machine().SetConnected(3, false);
+    const WallClock::time_point earliest = WallClock::now();
+    window->Cycle().Tick();
+    window->Line().Settle();
+    ASSERT_EQ(trend->Buffer().Size(), before + 1);
+    const TrendSample& sample = trend->Buffer().Newest();
+    EXPECT_GE(sample.time, earliest);
+    EXPECT_TRUE(sample.temperature[0].has_value());
+    EXPECT_FALSE(sample.temperature[2].has_value());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(trend->PowerTrace(0).PointCount(), static_cast<qsizetype>(trend->Buffer().Size()));
+
+    // Closed, it goes on taking the reads; opened again, it is the same window.
+    trend->close();
+    window->Cycle().Tick();
+    window->Line().Settle();
+    EXPECT_EQ(trend->Buffer().Size(), before + 2);
+    window->Ui().mnuBkCommTrend->trigger();
+    EXPECT_EQ(window->Trend(), trend);
+    EXPECT_TRUE(trend->isVisible());
 }
 
 TEST_F(MainWindowTest, AFailedReleaseWhenGoingOnlineStaysOffline) {

@@ -153,8 +153,9 @@ TEST_P(ShippedLanguageFile, HasATextForEveryKey) {
 
 TEST_P(ShippedLanguageFile, MarksEveryMenuWithAMnemonic) {
     LanguageFile language(Path());
-    for (std::string_view key : {"1000", "1002", "1003", "1004", "1005", "1006", "1007", "1008",
-                                 "1009", "1010", "1011", "1014", "1022", "1023", "1024"}) {
+    for (std::string_view key :
+         {"1000", "1002", "1003", "1004", "1005", "1006", "1007", "1008", "1009", "1010", "1011",
+          "1014", "1022", "1023", "1024", "1025", "1026", "1027", "1028"}) {
         EXPECT_NE(language.LookupText(key).find('&'), std::string::npos) << key;
     }
 }

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "record/TrendBuffer.h"
+
+#include <chrono>
+#include <cstddef>
+#include <vector>
+
+namespace kt70 {
+
+/// One point of a trend line: a time and a value in the unit shown (percent, degrees).
+struct TrendPoint {
+    WallClock::time_point time;
+    double value = 0;
+};
+/// An unbroken stretch of a trend line.
+using TrendRun = std::vector<TrendPoint>;
+
+enum class TrendQuantity {
+    Rate,        ///< UV power, percent
+    Temperature, ///< LED temperature, degrees
+};
+
+/// Samples further apart than this are not joined by a line: the console was offline between.
+inline constexpr std::chrono::seconds kTrendMaxStep{2};
+
+/// The line of one channel's quantity over the samples from `from` to `to`, as unbroken runs. A
+/// run ends where the channel has no temperature (its LED is unplugged) and where the samples
+/// are more than kTrendMaxStep apart. The time from `from` to `to` is cut into `buckets` equal
+/// parts; of the samples of a run in one part only the lowest and the highest value are kept
+/// (in their order), so the line holds at most about 2 x `buckets` points however many samples
+/// there are, and keeps its peaks.
+std::vector<TrendRun> TrendRuns(const TrendBuffer& buffer, size_t channel, TrendQuantity quantity,
+                                WallClock::time_point from, WallClock::time_point to,
+                                size_t buckets);
+
+} // namespace kt70
