@@ -64,6 +64,8 @@ start_simulator "$work/tty0" 0
 mkdir -p "$work/cfg" "$work/xdg"
 chmod 700 "$work/xdg"
 export XDG_RUNTIME_DIR="$work/xdg"
+# The event log and any records go to the work folder, not the user's data folder.
+export XDG_DATA_HOME="$work/data"
 cp "$root/lang/BrivonKT70.lng" "$work/cfg/"
 printf '[BaudRate]\nComNum=1\n[Ports]\nCOM1=%s\n' "$work/tty" > "$work/cfg/BrivonKT70.ini"
 
@@ -180,10 +182,27 @@ trend() {
     done
 }
 
+records() {
+    local line
+    echo "== recording with the trend shown: an hour of monitor ticks against the unpaced simulator"
+    mkdir -p "$work/cfg0"
+    cp "$root/lang/BrivonKT70.lng" "$work/cfg0/"
+    printf '[BaudRate]\nComNum=1\n[Ports]\nCOM1=%s\n' "$work/tty0" > "$work/cfg0/BrivonKT70.ini"
+    "$tools/kt70-bench-records" --config-dir "$work/cfg0" --ticks "${BENCH_RECORD_TICKS:-7200}" |
+        tee "$work/records.txt"
+    line=$(tr '\n' ' ' < "$work/records.txt")
+    row "recording + trend: % of a core added at 500 ms" \
+        "$(field "$line" added_core_percent_at_2_ticks_per_s)" 1 "< 1" \
+        "$(meets "$(field "$line" added_core_percent_at_2_ticks_per_s)" 1 strict)"
+    row "  resident memory growth over the hour, KiB" "$(field "$line" resident_growth_kib)" 1 \
+        "< 5120" "$(meets "$(field "$line" resident_growth_kib)" 5120 strict)"
+}
+
 QT_QPA_PLATFORM=offscreen startup offscreen
 QT_QPA_PLATFORM=offscreen idle offscreen
 QT_QPA_PLATFORM=offscreen responsive offscreen
 QT_QPA_PLATFORM=offscreen trend
+QT_QPA_PLATFORM=offscreen records
 
 # The same under a real X server when one can be started.
 if command -v Xvfb > /dev/null; then

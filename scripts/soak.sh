@@ -63,7 +63,7 @@ mkdir -p "$work/cfg" "$work/xdg"
 chmod 700 "$work/xdg"
 cp "$root/lang/BrivonKT70.lng" "$work/cfg/"
 printf '[BaudRate]\nComNum=1\n[Ports]\nCOM1=%s\n' "$work/tty" > "$work/cfg/BrivonKT70.ini"
-XDG_RUNTIME_DIR="$work/xdg" QT_QPA_PLATFORM="$platform" \
+XDG_RUNTIME_DIR="$work/xdg" XDG_DATA_HOME="$work/data" QT_QPA_PLATFORM="$platform" \
     "$build/tools/kt70-soak-console" --config-dir "$work/cfg" --status-s 5 \
     > "$work/console.log" 2>&1 &
 console=$!
