@@ -4,6 +4,7 @@
 #include "ConsoleFixture.h"
 #include "EventLogWindow.h"
 #include "MonitorCycle.h"
+#include "TextLines.h"
 #include "model/IniFile.h"
 #include "record/DailyCsvFile.h"
 #include "record/SnapshotText.h"
@@ -19,15 +20,6 @@
 
 namespace kt70::test {
 namespace {
-
-std::vector<std::string> FileLines(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 class RecordMenuTest : public ConsoleFixture {
 protected:

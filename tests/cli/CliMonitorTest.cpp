@@ -2,6 +2,7 @@
 // the lines it prints, and how it ends.
 
 #include "CliFixture.h"
+#include "TextLines.h"
 
 #include "comm/RequestBuilders.h"
 #include "record/SnapshotText.h"
@@ -18,15 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 std::vector<std::string> CsvFields(const std::string& line) {
     std::vector<std::string> fields;
@@ -74,7 +66,7 @@ TEST_F(CliMonitor, CsvHasAHeaderThenOneRowPerReadOnTheSchedule) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(starts, 1);
 
-    const std::vector<std::string> lines = Lines(result.out);
+    const std::vector<std::string> lines = test::TextLines(result.out);
     ASSERT_EQ(lines.size(), 4u) << result.out;
     EXPECT_EQ(lines[0], MonitorCsvHeader());
     const std::vector<std::string> header = CsvFields(lines[0]);
@@ -105,8 +97,8 @@ TEST_F(CliMonitor, TimeStampsEveryReadWithTheWallClockInFront) {
     const test::CliResult csv = Monitor({"--csv", "--time", "--count", "2", "--interval", "500"});
     ASSERT_EQ(csv.exit, kExitOk) << csv.err;
     const test::CliResult plain = Monitor({"--csv", "--count", "2", "--interval", "500"});
-    const std::vector<std::string> timed = Lines(csv.out);
-    const std::vector<std::string> untimed = Lines(plain.out);
+    const std::vector<std::string> timed = test::TextLines(csv.out);
+    const std::vector<std::string> untimed = test::TextLines(plain.out);
     ASSERT_EQ(timed.size(), 3u) << csv.out;
     ASSERT_EQ(untimed.size(), 3u);
     EXPECT_EQ(timed[0], "time," + untimed[0]);
@@ -142,7 +134,7 @@ TEST_F(CliMonitor, LateWakeUpsDoNotShiftTheSchedule) {
         const test::CliResult result = Monitor({"--csv", "--count", "4", "--interval", "250"});
         ASSERT_EQ(result.exit, kExitOk) << result.err;
         std::vector<std::string> stamps;
-        for (const std::string& line : Lines(result.out)) {
+        for (const std::string& line : test::TextLines(result.out)) {
             stamps.push_back(line.substr(0, line.find(',')));
         }
         stamps.erase(stamps.begin()); // the header
@@ -156,7 +148,7 @@ TEST_F(CliMonitor, AStopRequestEndsItCleanlyBetweenReads) {
     const test::CliResult result = Monitor({"--interval", "100"});
     EXPECT_EQ(result.exit, kExitOk) << result.err;
     EXPECT_EQ(result.err, "");
-    const std::vector<std::string> lines = Lines(result.out);
+    const std::vector<std::string> lines = test::TextLines(result.out);
     ASSERT_EQ(lines.size(), 2u) << result.out;
     EXPECT_EQ(lines[1].rfind("     100 ms  TYPE 0 AUTO   READY | CH1 idle", 0), 0u) << lines[1];
     EXPECT_NE(lines[1].find(" | CH4 idle          0    0.0s   0%   25.0C ok"), std::string::npos)
@@ -169,7 +161,7 @@ TEST_F(CliMonitor, AFailedReadEndsItWithTheCommunicationFailure) {
     ASSERT_TRUE(port.Command("fail-after 3"));
     const test::CliResult result = Monitor({"--count", "5"});
     EXPECT_EQ(result.exit, kExitCommFailure);
-    EXPECT_EQ(Lines(result.out).size(), 1u) << result.out;
+    EXPECT_EQ(test::TextLines(result.out).size(), 1u) << result.out;
     EXPECT_EQ(result.err, "brivonkt70-ctl: reading the status failed: no reply from the "
                           "controller\n");
 }

@@ -2,6 +2,7 @@
 // the bound.
 
 #include "EventLogWindow.h"
+#include "LocalClock.h"
 #include "TempFolder.h"
 #include "model/Language.h"
 
@@ -13,6 +14,8 @@ namespace kt70 {
 namespace {
 
 const LanguageFile kEnglish{KT70_SOURCE_DIR "/lang/BrivonKT70.en.lng"};
+// 09:00 local time on 2026-12-13.
+const WallClock::time_point kNine = test::LocalTimeOf(2026, 12, 13, 9);
 
 std::vector<std::vector<QString>> Cells(const frmEvents& window) {
     std::vector<std::vector<QString>> rows;
@@ -24,17 +27,6 @@ std::vector<std::vector<QString>> Cells(const frmEvents& window) {
         }
     }
     return rows;
-}
-
-// 09:00 local time on 2026-12-13.
-WallClock::time_point NineOClock() {
-    std::tm day{};
-    day.tm_year = 2026 - 1900;
-    day.tm_mon = 11;
-    day.tm_mday = 13;
-    day.tm_hour = 9;
-    day.tm_isdst = -1;
-    return WallClock::from_time_t(std::mktime(&day));
 }
 
 TEST(EventLogWindow, ShowsTheFileThenWhatIsAddedInTheOperatorsWords) {
@@ -58,7 +50,7 @@ TEST(EventLogWindow, ShowsTheFileThenWhatIsAddedInTheOperatorsWords) {
     EXPECT_EQ(Cells(window), fromFile);
 
     // An event of the same day is added below.
-    const WallClock::time_point nine = NineOClock();
+    const WallClock::time_point nine = kNine;
     window.Add(nine, {3, "warning", "temp"});
     ASSERT_EQ(Cells(window).size(), 4u);
     EXPECT_EQ(Cells(window).back(), (Row{"09:00:00.000", "CH3", "Warning raised", "temp"}));
@@ -74,7 +66,7 @@ TEST(EventLogWindow, ShowsTheFileThenWhatIsAddedInTheOperatorsWords) {
 
 TEST(EventLogWindow, KeepsTheNewestRowsUpToItsBound) {
     frmEvents window(nullptr, kEnglish, 3);
-    const WallClock::time_point start = NineOClock();
+    const WallClock::time_point start = kNine;
     for (int i = 0; i < 5; ++i) {
         window.Add(start + std::chrono::milliseconds(i), {i % 4 + 1, "stop", std::to_string(i)});
     }

@@ -6,6 +6,7 @@
 #include "MonitorCycle.h"
 #include "SimProcess.h"
 #include "TempFolder.h"
+#include "TextLines.h"
 #include "record/DailyCsvFile.h"
 
 #include <QAction>
@@ -21,14 +22,6 @@
 
 namespace kt70::e2e {
 namespace {
-
-std::vector<std::string> Lines(std::istream& in) {
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 TEST(RecordDrill, AMinuteOnlineIsAMinuteOfRowsInTheDaysFile) {
     test::TempFolder folder;
@@ -61,8 +54,7 @@ TEST(RecordDrill, AMinuteOnlineIsAMinuteOfRowsInTheDaysFile) {
     const WallClock::time_point ended = WallClock::now();
     ASSERT_FALSE(console.window->IsOnline());
 
-    std::ifstream file(console.window->Records().RowFile(began));
-    const std::vector<std::string> rows = Lines(file);
+    const std::vector<std::string> rows = test::FileLines(console.window->Records().RowFile(began));
     ASSERT_FALSE(rows.empty());
     // Every status read shown is a row, in order; the timer ran on its own, so how many there
     // were is only roughly two a second.
@@ -86,8 +78,8 @@ TEST(RecordDrill, AMinuteOnlineIsAMinuteOfRowsInTheDaysFile) {
         previousMs = std::stol(fields[1]);
     }
 
-    std::ifstream eventFile(console.window->Records().EventFile(began));
-    const std::vector<std::string> events = Lines(eventFile);
+    const std::vector<std::string> events =
+        test::FileLines(console.window->Records().EventFile(began));
     ASSERT_EQ(events.size(), 3u) << "the header, online, offline";
     EXPECT_NE(events[1].find(",,online,COM1 (" + sim.Link() + ")"), std::string::npos) << events[1];
     EXPECT_NE(events[2].find(",,offline,"), std::string::npos) << events[2];
@@ -97,8 +89,7 @@ TEST(RecordDrill, AMinuteOnlineIsAMinuteOfRowsInTheDaysFile) {
                                                   "--time", "--count", "2", "--interval", "100"});
     const test::ChildProcess::Result result = tool.Finish();
     ASSERT_EQ(result.exit, std::optional<int>(0)) << result.err;
-    std::istringstream out(result.out);
-    const std::vector<std::string> toolLines = Lines(out);
+    const std::vector<std::string> toolLines = test::TextLines(result.out);
     ASSERT_EQ(toolLines.size(), 3u) << result.out;
     EXPECT_EQ(toolLines[0], rows[0]);
     EXPECT_EQ(SplitCsvLine(toolLines[1]).size(), columns);

@@ -1,6 +1,7 @@
 // The day's record files: header, rows, the day change and every way a write can fail.
 
 #include "record/DailyCsvFile.h"
+#include "LocalClock.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,16 +17,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Noon, local time, of 2026-12-13, in whatever zone the tests run.
-WallClock::time_point Noon() {
-    std::tm noon{};
-    noon.tm_year = 2026 - 1900;
-    noon.tm_mon = 11;
-    noon.tm_mday = 13;
-    noon.tm_hour = 12;
-    noon.tm_isdst = -1;
-    return WallClock::from_time_t(std::mktime(&noon));
-}
+// Noon, local time, of 2026-12-13.
+const WallClock::time_point kNoon = test::LocalTimeOf(2026, 12, 13, 12);
 
 class DailyCsv : public ::testing::Test {
 protected:
@@ -43,16 +36,16 @@ protected:
 
 TEST_F(DailyCsv, EachDayHasItsFileWithTheHeaderOnce) {
     ASSERT_TRUE(file.Prepare(&reason)) << reason; // the folder and its parent are made
-    ASSERT_TRUE(Append(Noon(), "1,2"));
-    ASSERT_TRUE(Append(Noon() + 500ms, "3,4"));
-    ASSERT_TRUE(Append(Noon() + 12h, "5,6")); // past midnight
+    ASSERT_TRUE(Append(kNoon, "1,2"));
+    ASSERT_TRUE(Append(kNoon + 500ms, "3,4"));
+    ASSERT_TRUE(Append(kNoon + 12h, "5,6")); // past midnight
     EXPECT_EQ(temp.Read("records/line 1/Rec-20261213.csv"), "a,b\n1,2\n3,4\n");
     EXPECT_EQ(temp.Read("records/line 1/Rec-20261214.csv"), "a,b\n5,6\n");
 
     // Another run of the program the same day goes on in the same file.
     DailyCsvFile again("Rec", "a,b");
     again.SetFolder(file.Folder());
-    ASSERT_TRUE(again.Append(Noon() + 13h, "7,8", &reason)) << reason;
+    ASSERT_TRUE(again.Append(kNoon + 13h, "7,8", &reason)) << reason;
     EXPECT_EQ(temp.Read("records/line 1/Rec-20261214.csv"), "a,b\n5,6\n7,8\n");
 }
 
@@ -61,26 +54,26 @@ TEST_F(DailyCsv, WhatStandsInTheWayIsNamedAndLeftAlone) {
     temp.Write("records/line 1", "not a folder");
     EXPECT_FALSE(file.Prepare(&reason));
     EXPECT_NE(reason.find("line 1"), std::string::npos) << reason;
-    EXPECT_FALSE(Append(Noon(), "1,2"));
+    EXPECT_FALSE(Append(kNoon, "1,2"));
     EXPECT_NE(reason.find("not a directory"), std::string::npos) << reason;
     EXPECT_EQ(temp.Read("records/line 1"), "not a folder");
 
     // A FIFO and a folder where the day's file should be: refused without waiting.
     std::filesystem::remove(temp.Path("records/line 1"));
     ASSERT_TRUE(file.Prepare(&reason)) << reason;
-    ASSERT_EQ(::mkfifo(file.PathFor(Noon()).c_str(), 0600), 0);
-    EXPECT_FALSE(Append(Noon(), "1,2"));
+    ASSERT_EQ(::mkfifo(file.PathFor(kNoon).c_str(), 0600), 0);
+    EXPECT_FALSE(Append(kNoon, "1,2"));
     EXPECT_NE(reason.find("not a regular file"), std::string::npos) << reason;
-    std::filesystem::create_directory(file.PathFor(Noon() + 24h));
-    EXPECT_FALSE(Append(Noon() + 24h, "1,2"));
+    std::filesystem::create_directory(file.PathFor(kNoon + 24h));
+    EXPECT_FALSE(Append(kNoon + 24h, "1,2"));
     EXPECT_NE(reason.find("not a regular file"), std::string::npos) << reason;
 }
 
 TEST_F(DailyCsv, AFolderRemovedWhileRecordingIsAFailure) {
     ASSERT_TRUE(file.Prepare(&reason));
-    ASSERT_TRUE(Append(Noon(), "1,2"));
+    ASSERT_TRUE(Append(kNoon, "1,2"));
     std::filesystem::remove_all(file.Folder());
-    EXPECT_FALSE(Append(Noon() + 500ms, "3,4"));
+    EXPECT_FALSE(Append(kNoon + 500ms, "3,4"));
     EXPECT_NE(reason.find("no such file or directory"), std::string::npos) << reason;
     EXPECT_FALSE(std::filesystem::exists(file.Folder())) << "not made again behind the operator";
 }
@@ -98,7 +91,7 @@ TEST_F(DailyCsv, AFolderWithoutWritePermissionIsRefusedBeforeRecording) {
 
 TEST_F(DailyCsv, AFullDiskLeavesNoHalfRow) {
     ASSERT_TRUE(file.Prepare(&reason));
-    ASSERT_TRUE(Append(Noon(), "1,2"));
+    ASSERT_TRUE(Append(kNoon, "1,2"));
     // The file may not grow past 12 bytes: "a,b\n1,2\n" is 8, the next row needs 12 more.
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{};
@@ -106,7 +99,7 @@ TEST_F(DailyCsv, AFullDiskLeavesNoHalfRow) {
     const rlimit before = limit;
     limit.rlim_cur = 12;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const bool appended = Append(Noon() + 500ms, "12345,67890");
+    const bool appended = Append(kNoon + 500ms, "12345,67890");
     ::setrlimit(RLIMIT_FSIZE, &before);
     EXPECT_FALSE(appended);
     EXPECT_NE(reason.find("Rec-20261213.csv"), std::string::npos) << reason;

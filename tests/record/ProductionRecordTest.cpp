@@ -1,7 +1,9 @@
 // The console's records: rows while recording, the event log always, one failure told once.
 
 #include "record/ProductionRecord.h"
+#include "LocalClock.h"
 #include "TempFolder.h"
+#include "TextLines.h"
 #include "record/SnapshotText.h"
 
 #include <gtest/gtest.h>
@@ -15,27 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 using namespace snapshot_flag;
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // 23:59:58 local time on 2026-12-13.
-WallClock::time_point BeforeMidnight() {
-    std::tm t{};
-    t.tm_year = 2026 - 1900;
-    t.tm_mon = 11;
-    t.tm_mday = 13;
-    t.tm_hour = 23;
-    t.tm_min = 59;
-    t.tm_sec = 58;
-    t.tm_isdst = -1;
-    return WallClock::from_time_t(std::mktime(&t));
-}
+const WallClock::time_point kBeforeMidnight = test::LocalTimeOf(2026, 12, 13, 23, 59, 58);
 
 class Records : public ::testing::Test {
 protected:
@@ -53,12 +36,10 @@ protected:
     }
 
     std::vector<std::string> RowLines(WallClock::time_point day) const {
-        return Lines(
-            temp.Read(std::filesystem::relative(record.RowFile(day), temp.Path()).string()));
+        return test::FileLines(record.RowFile(day));
     }
     std::vector<std::string> EventLines(WallClock::time_point day) const {
-        return Lines(
-            temp.Read(std::filesystem::relative(record.EventFile(day), temp.Path()).string()));
+        return test::FileLines(record.EventFile(day));
     }
 
     test::TempFolder temp;
@@ -67,7 +48,7 @@ protected:
     std::vector<RecordEvent> told;
     MonitorSnapshot idle;
     MonitorSnapshot running;
-    const WallClock::time_point t0 = BeforeMidnight() - 1h;
+    const WallClock::time_point t0 = kBeforeMidnight - 1h;
 };
 
 TEST_F(Records, RowsWhileRecordingEventsAlways) {
@@ -111,17 +92,17 @@ TEST_F(Records, RowsWhileRecordingEventsAlways) {
 TEST_F(Records, ADayChangeStartsTheNextFiles) {
     std::string reason;
     ASSERT_TRUE(record.SetRecording(true, &reason)) << reason;
-    record.Online(BeforeMidnight(), "COM1");
-    record.Snapshot(BeforeMidnight() + 1500ms, idle);
-    record.Snapshot(BeforeMidnight() + 2000ms, running); // 00:00:00 the next day
-    const auto today = RowLines(BeforeMidnight());
-    const auto tomorrow = RowLines(BeforeMidnight() + 2s);
+    record.Online(kBeforeMidnight, "COM1");
+    record.Snapshot(kBeforeMidnight + 1500ms, idle);
+    record.Snapshot(kBeforeMidnight + 2000ms, running); // 00:00:00 the next day
+    const auto today = RowLines(kBeforeMidnight);
+    const auto tomorrow = RowLines(kBeforeMidnight + 2s);
     ASSERT_EQ(today.size(), 2u);
     ASSERT_EQ(tomorrow.size(), 2u);
     EXPECT_EQ(tomorrow[0], today[0]);
-    EXPECT_EQ(record.RowFile(BeforeMidnight()).substr(record.Folder().size()),
+    EXPECT_EQ(record.RowFile(kBeforeMidnight).substr(record.Folder().size()),
               "/BrivonKT70-20261213.csv");
-    EXPECT_EQ(EventLines(BeforeMidnight() + 2s).size(), 2u); // header, CH1 start
+    EXPECT_EQ(EventLines(kBeforeMidnight + 2s).size(), 2u); // header, CH1 start
 }
 
 TEST_F(Records, AFailureIsToldOnceAndRecordingStopsUntilSwitchedOnAgain) {
