@@ -713,6 +713,9 @@ bool frmMain::QueryUnload() {
 }
 
 void frmMain::Unload() {
+    if (IsOnline()) {
+        records_.Offline(WallClock::now()); // the program ends online: its log says so
+    }
     timMonitor.stop();
     CloseLine();
     services_.config.WritePortNumber(std::to_string(services_.link.PortNumber()));

@@ -105,6 +105,11 @@ TEST_F(RecordMenuTest, RecordsEveryTickAndLogsWhatChanged) {
         }
     }
     EXPECT_EQ(table->item(0, 0)->text().size(), 12) << "hh:mm:ss.zzz";
+
+    // Closing the program online ends its session in the log as well.
+    window->close();
+    ASSERT_EQ(Events().size(), 6u);
+    EXPECT_NE(Events().back().find(",,offline,"), std::string::npos) << Events().back();
 }
 
 TEST_F(RecordMenuTest, AFailedWriteStopsRecordingOnceAndTheMonitorGoesOn) {
