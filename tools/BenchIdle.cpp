@@ -23,10 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
-
 struct Usage {
     Clock::time_point wall;
     double user = 0;
@@ -82,8 +78,12 @@ int main(int argc, char* argv[]) {
     const auto sample = [&] {
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
-        return Usage{Clock::now(),   Seconds(usage.ru_utime), Seconds(usage.ru_stime),
-                     usage.ru_nvcsw, usage.ru_nivcsw,         replies};
+        return Usage{Clock::now(),
+                     kt70::tools::Seconds(usage.ru_utime),
+                     kt70::tools::Seconds(usage.ru_stime),
+                     usage.ru_nvcsw,
+                     usage.ru_nivcsw,
+                     replies};
     };
     Usage begin;
     int status = 0;

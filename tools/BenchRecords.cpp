@@ -23,22 +23,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/resource.h>
 
 namespace {
 
-double CpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 // CPU seconds per tick over `ticks` ticks; false when the console went offline.
 bool RunTicks(kt70::frmMain& window, int ticks, double& perTick) {
-    const double before = CpuSeconds();
+    const double before = kt70::tools::CpuSeconds();
     for (int i = 0; i < ticks; ++i) {
         window.Cycle().Tick();
         window.Line().Settle();
@@ -47,7 +37,7 @@ bool RunTicks(kt70::frmMain& window, int ticks, double& perTick) {
             return false;
         }
     }
-    perTick = (CpuSeconds() - before) / ticks;
+    perTick = (kt70::tools::CpuSeconds() - before) / ticks;
     return true;
 }
 

@@ -8,6 +8,7 @@
 // of one line. Run it offscreen: QT_QPA_PLATFORM=offscreen.
 
 #include "Localization.h"
+#include "ProcStatus.h"
 #include "TrendWindow.h"
 #include "UiKit.h"
 #include "model/Language.h"
@@ -19,34 +20,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// Resident memory in KiB from /proc/self/statm (its second field, in pages); -1 when unknown.
-long ResidentKiB() {
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr) {
-        return -1;
-    }
-    long size = 0;
-    long resident = -1;
-    if (std::fscanf(statm, "%ld %ld", &size, &resident) != 2) {
-        resident = -1;
-    }
-    std::fclose(statm);
-    return resident < 0 ? -1 : resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
+using kt70::tools::CpuSeconds;
+using kt70::tools::ResidentKiB;
 
 // A status read of the n-th tick: two channels irradiating at stepped power and warming, one
 // idle, one unplugged now and then.

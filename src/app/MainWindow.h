@@ -268,6 +268,8 @@ private:
     void RecordFailed(const std::string& reason);
     /// The recording label and the menu's check mark as the records stand.
     void ShowRecording();
+    /// "The record setting could not be saved." with the error picture.
+    void TellNotSaved();
     void BuildMenus();
     void BuildTabStrips(QWidget* central);
     void Load();

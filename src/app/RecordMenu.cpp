@@ -42,6 +42,11 @@ void frmMain::SetUpRecords() {
     ShowRecording();
 }
 
+void frmMain::TellNotSaved() {
+    ShowMessage(QString::fromStdString(services_.language.LookupText(kNotSavedKey)), msg::kOkOnly,
+                msg::kErrorIcon);
+}
+
 void frmMain::RecordEvent(const kt70::RecordEvent& event) {
     records_.Event(WallClock::now(), event);
 }
@@ -54,8 +59,7 @@ void frmMain::SetRecording(bool on) {
     }
     ShowRecording();
     if (!services_.config.WriteRecordEnabled(on)) {
-        ShowMessage(QString::fromStdString(services_.language.LookupText(kNotSavedKey)),
-                    msg::kOkOnly, msg::kErrorIcon);
+        TellNotSaved();
     }
 }
 
@@ -72,8 +76,7 @@ void frmMain::ChooseRecordFolder() {
     }
     const std::string folder = chosen.toStdString();
     if (!services_.config.WriteRecordFolder(folder)) {
-        ShowMessage(QString::fromStdString(services_.language.LookupText(kNotSavedKey)),
-                    msg::kOkOnly, msg::kErrorIcon);
+        TellNotSaved();
         return;
     }
     records_.SetFolder(folder);
