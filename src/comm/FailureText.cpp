@@ -15,13 +15,19 @@ std::string FailureReason(ControllerError error, int refusalCode) {
         return "no reply from the controller";
     case ControllerError::PortFailed:
         return "the serial port failed (device gone or I/O error)";
-    case ControllerError::NoMarker:
+    case ControllerError::LateReply:
+        return "the controller's reply came too late (it did not end within an attempt)";
+    case ControllerError::Garbled:
+        return "the reply could not be read (noise, another station or damaged data)";
+    case ControllerError::Refused:
         if (refusalCode >= 0 && refusalCode <= 99) {
             char code[3];
             std::snprintf(code, sizeof code, "%02d", refusalCode);
             return std::string("the controller refused the request (code ") + code + ")";
         }
-        return "the controller refused the request (reply without \"$\")";
+        return "the controller refused the request";
+    case ControllerError::NoMarker:
+        return "the reply carries neither \"$\" nor a refusal";
     case ControllerError::WrongReply:
         return "the reply does not answer the request (wrong kind or length)";
     case ControllerError::BadRequest:
