@@ -6,7 +6,7 @@
 namespace kt70 {
 
 /// Every key under which the program looks up a text in the language file.
-inline constexpr std::array<std::string_view, 223> LanguageKeys = {
+inline constexpr std::array<std::string_view, 225> LanguageKeys = {
     // main window title
     "0001",
     // menus
@@ -181,6 +181,8 @@ inline constexpr std::array<std::string_view, 223> LanguageKeys = {
     "8415",
     "8416",
     "8417",
+    "8418",
+    "8419",
     // production records: messages, the event log window, the event words
     "8500",
     "8501",
