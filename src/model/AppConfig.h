@@ -82,9 +82,9 @@ private:
     /// holds the key, not in the working folder ("~user" too: it is a name like any other). Empty
     /// when the key is missing or empty.
     std::optional<std::string> ReadPath(std::string_view section, std::string_view key) const;
-    /// Writes path so that ReadPath reads it back as it is (quoted when needed); false and
-    /// nothing written when that cannot be (*refused says why) or when the write fails (*refused
-    /// is None).
+    /// Writes path so that ReadPath reads back the same text (quoted when needed; a relative
+    /// path then lies beside the INI file); false and nothing written when that cannot be
+    /// (*refused says why) or when the write fails (*refused is None).
     bool WritePath(std::string_view section, std::string_view key, std::string_view path,
                    IniPathProblem* refused) const;
 
