@@ -20,6 +20,7 @@ namespace {
 constexpr const char* kFailedKey = "8500";
 constexpr const char* kChooseFolderKey = "8501";
 constexpr const char* kNotSavedKey = "8503";
+constexpr const char* kFolderLineBreakKey = "8504";
 
 } // namespace
 
@@ -75,8 +76,19 @@ void frmMain::ChooseRecordFolder() {
         return;
     }
     const std::string folder = chosen.toStdString();
-    if (!services_.config.WriteRecordFolder(folder)) {
-        TellNotSaved();
+    IniPathProblem refused = IniPathProblem::None;
+    if (!services_.config.WriteRecordFolder(folder, &refused)) {
+        // Recording stays in the old folder. A chosen folder is never empty and always UTF-8: a
+        // line break is the one thing in its name the INI file cannot hold.
+        if (refused == IniPathProblem::LineBreak) {
+            ShowMessage(
+                QString::fromStdString(services_.language.LookupText(kNotSavedKey)) +
+                    QLatin1Char('\n') +
+                    QString::fromStdString(services_.language.LookupText(kFolderLineBreakKey)),
+                msg::kOkOnly, msg::kErrorIcon);
+        } else {
+            TellNotSaved(); // the file could not be written
+        }
         return;
     }
     records_.SetFolder(folder);

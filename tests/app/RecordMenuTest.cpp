@@ -112,6 +112,41 @@ TEST_F(RecordMenuTest, RecordsEveryTickAndLogsWhatChanged) {
     EXPECT_NE(Events().back().find(",,offline,"), std::string::npos) << Events().back();
 }
 
+TEST_F(RecordMenuTest, AFolderNameIsKeptExactlyOrRefusedWithTheReason) {
+    StartRecording();
+    struct Case {
+        std::string chosen;
+        std::string message; // empty: taken, recording moves there
+    };
+    const Case cases[] = {
+        {folder.Path("line 2/records "), ""},
+        {folder.Path("line\n3"),
+         "記録の設定を保存できません。\n"
+         "フォルダ名に改行が含まれているため、INIファイルに保存できません。"},
+        {folder.Path("line 4\t"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        messages.clear();
+        const std::string before = window->Records().Folder();
+        window->SetFolderFunction(
+            [&c](const QString&) { return QString::fromStdString(c.chosen); });
+        window->Ui().mnuBkCommRecordFolder->trigger();
+        QCoreApplication::processEvents();
+        const std::string expected = c.message.empty() ? c.chosen : before;
+        EXPECT_EQ(window->Records().Folder(), expected);
+        EXPECT_EQ(config.ReadRecordFolder(), expected) << "what the next start records in";
+        EXPECT_TRUE(window->Ui().mnuBkCommRecord->isChecked());
+        EXPECT_EQ(std::filesystem::is_directory(c.chosen), c.message.empty());
+        if (c.message.empty()) {
+            EXPECT_TRUE(messages.empty());
+        } else {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].text.toStdString(), c.message);
+        }
+    }
+}
+
 TEST_F(RecordMenuTest, AFailedWriteStopsRecordingOnceAndTheMonitorGoesOn) {
     StartRecording();
     GoOnline();
