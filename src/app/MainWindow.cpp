@@ -13,6 +13,7 @@
 #include "PatternPage.h"
 #include "SettingsPage.h"
 #include "SnapshotDisplay.h"
+#include "StatusBarFit.h"
 #include "TrendWindow.h"
 #include "UiKit.h"
 #include "UvCheckPage.h"
@@ -106,10 +107,11 @@ frmMain::frmMain(ConsoleServices& services, QWidget* parent)
     stbStatus = statusBar();
     stbStatus->setObjectName(QStringLiteral("stbStatus"));
     stbStatus->setSizeGripEnabled(false);
-    lblReason = new QLabel(stbStatus);
+    lblReason = new ui::ElidedLabel(stbStatus);
     lblReason->setObjectName(QStringLiteral("lblReason"));
-    lblReason->setTextFormat(Qt::PlainText);
     stbStatus->addPermanentWidget(lblReason);
+    // The designed status text stays whole; the reason gets what is left of the line.
+    ui::KeepStatusMessageWhole(stbStatus, lblReason);
     lblRecording =
         ui::Place(new QLabel(stbStatus), "lblRecording", -1, QStringLiteral("8502"), QRect());
     stbStatus->addPermanentWidget(lblRecording);

@@ -2,6 +2,7 @@
 
 #include "CommWorker.h"
 #include "ConsoleServices.h"
+#include "ElidedLabel.h"
 #include "MessageBox.h"
 #include "MessageLabels.h"
 #include "PendingRequest.h"
@@ -55,7 +56,9 @@ struct MainControls {
     QLabel* lblRunMode = nullptr;
     QLabel* lblMonitor = nullptr;
     QStatusBar* stbStatus = nullptr;
-    QLabel* lblReason = nullptr;    ///< in the status bar: the device and why it last failed
+    /// In the status bar: the device and why it last failed; as much as the status text leaves
+    /// room for, the whole in its tool tip.
+    ui::ElidedLabel* lblReason = nullptr;
     QLabel* lblRecording = nullptr; ///< in the status bar while the status reads are recorded
 
     QMenu* mnuFile = nullptr;

@@ -330,7 +330,10 @@ TEST_F(PortDialogTest, ShowsWhetherThePortsDeviceCanBeUsed) {
     const std::vector<Case> cases = {
         {"free", {}, false, "serial/by-id/usb-FTDI_A1-if00-port0", "usable", 0},
         {"held by another program",
-         [](FakeSerialMachine& m, const std::string& node) { m.Holds("1234", "minicom", 5, node); },
+         [](FakeSerialMachine& m, const std::string& node) {
+             m.Holds("1234", "minicom", 5, node);
+             m.Locks("1234", node);
+         },
          false, "serial/by-id/usb-FTDI_A1-if00-port0", "busy: held by minicom (pid 1234)", 0},
         {"dialout only",
          [](FakeSerialMachine&, const std::string& node) { ::chmod(node.c_str(), 0660); }, true,
