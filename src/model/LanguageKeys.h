@@ -6,7 +6,7 @@
 namespace kt70 {
 
 /// Every key under which the program looks up a text in the language file.
-inline constexpr std::array<std::string_view, 223> LanguageKeys = {
+inline constexpr std::array<std::string_view, 224> LanguageKeys = {
     // main window title
     "0001",
     // menus
@@ -186,6 +186,7 @@ inline constexpr std::array<std::string_view, 223> LanguageKeys = {
     "8501",
     "8502",
     "8503",
+    "8504",
     "8510",
     "8511",
     "8512",
