@@ -6,7 +6,7 @@
 namespace kt70 {
 
 /// Every key under which the program looks up a text in the language file.
-inline constexpr std::array<std::string_view, 226> LanguageKeys = {
+inline constexpr std::array<std::string_view, 227> LanguageKeys = {
     // main window title
     "0001",
     // menus
@@ -189,6 +189,7 @@ inline constexpr std::array<std::string_view, 226> LanguageKeys = {
     "8502",
     "8503",
     "8504",
+    "8505",
     "8510",
     "8511",
     "8512",
