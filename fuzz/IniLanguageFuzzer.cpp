@@ -46,10 +46,11 @@ void IniValues(std::string_view bytes, const std::string& path) {
         std::string_view key;
         size_t room;
     };
-    static constexpr std::array<Lookup, 6> kLookups{{
+    static constexpr std::array<Lookup, 7> kLookups{{
         {"BaudRate", "ComNum", 29},
-        {"Ports", "COM1", 99},
-        {" ports ", "com10", 99},
+        {"Ports", "COM1", kWholeValue},
+        {" ports ", "com10", kWholeValue},
+        {"Record", "Folder", kWholeValue},
         {"Settings", "", 29},
         {"", "", 99},
         {"LNG", "0000", 29},
@@ -65,6 +66,14 @@ void IniValues(std::string_view bytes, const std::string& path) {
         Require(ReadIniValue(path, lookup.section, lookup.key, lookup.room) ==
                     loaded->Value(lookup.section, lookup.key, lookup.room),
                 "ReadIniValue differs from the loaded document");
+    }
+    // Any line, written as a path of the program's own keys, reads back as it was.
+    size_t begin = 0;
+    for (int lines = 0; begin < bytes.size() && lines < 64; ++lines) {
+        const size_t end = std::min(bytes.find('\n', begin), bytes.size());
+        const std::string_view line = bytes.substr(begin, end - begin);
+        Require(UnquoteIniValue(QuoteIniValue(line)) == line, "a quoted value does not read back");
+        begin = end + 1;
     }
 }
 

@@ -161,6 +161,7 @@ void PortSetting(frmMain& host) {
         frmSetting dialog(&host, host.Services().link, host.Services().config,
                           host.Services().language);
         dialog.exec();
+        host.RecordsFollowPort();
     });
 }
 

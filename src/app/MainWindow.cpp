@@ -13,6 +13,7 @@
 #include "PatternPage.h"
 #include "SettingsPage.h"
 #include "SnapshotDisplay.h"
+#include "StatusBarFit.h"
 #include "TrendWindow.h"
 #include "UiKit.h"
 #include "UvCheckPage.h"
@@ -73,7 +74,9 @@ QTabBar* MakeTabStrip(QWidget* parent, int index, std::initializer_list<const ch
 frmMain::frmMain(ConsoleServices& services, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      services_(services), records_(services.config.ReadRecordFolder()) {
+      services_(services),
+      records_(services.config.ReadRecordFolder(),
+               PortName(PortNumberFromText(services.config.ReadPortNumber()))) {
     setObjectName(QStringLiteral("frmMain"));
     ui::SetTag(this, QStringLiteral("0001"));
     setWindowTitle(QStringLiteral("BrivonKT70"));
@@ -106,10 +109,11 @@ frmMain::frmMain(ConsoleServices& services, QWidget* parent)
     stbStatus = statusBar();
     stbStatus->setObjectName(QStringLiteral("stbStatus"));
     stbStatus->setSizeGripEnabled(false);
-    lblReason = new QLabel(stbStatus);
+    lblReason = new ui::ElidedLabel(stbStatus);
     lblReason->setObjectName(QStringLiteral("lblReason"));
-    lblReason->setTextFormat(Qt::PlainText);
     stbStatus->addPermanentWidget(lblReason);
+    // The designed status text stays whole; the reason gets what is left of the line.
+    ui::KeepStatusMessageWhole(stbStatus, lblReason);
     lblRecording =
         ui::Place(new QLabel(stbStatus), "lblRecording", -1, QStringLiteral("8502"), QRect());
     stbStatus->addPermanentWidget(lblRecording);
@@ -443,6 +447,14 @@ void frmMain::ShowFailureReason(const QString& reason) {
     lblReason->setToolTip(ui::PlainToolTip(reason));
 }
 
+void frmMain::FailOnline() {
+    // Why comes first and then the offline line, in the log as after a failed transfer; the
+    // timer stops before the message waits for its answer.
+    ReportCommFailure();
+    GoOffline();
+    ShowMessage(messages_.lblCommErr->text(), msg::kOkOnly, msg::kErrorIcon);
+}
+
 void frmMain::FailTransfer(const QLabel* message) {
     ReportCommFailure();
     ShowMessage(message->text(), msg::kOkOnly, msg::kErrorIcon);
@@ -562,11 +574,6 @@ void frmMain::CommitAllPages() {
 
 // ---- Online and offline ----------------------------------------------------------------------
 
-void frmMain::ShowCommError() {
-    ReportCommFailure();
-    ShowMessage(messages_.lblCommErr->text(), msg::kOkOnly, msg::kErrorIcon);
-}
-
 void frmMain::GoOnlineClicked() {
     // Menu items with check marks toggle themselves; the presentation sets them.
     mnuBkCommOnLine->setChecked(IsOnline());
@@ -578,8 +585,7 @@ void frmMain::GoOnlineClicked() {
     }
     // Whatever UV check or calibration state the controller was left in is released first.
     if (OnLine([](Controller& controller) { return controller.ReleaseControl(); }) != 0) {
-        GoOffline();
-        ShowCommError();
+        FailOnline(); // the link closes; the window was not online yet
         return;
     }
     ShowOnline();
@@ -597,9 +603,10 @@ void frmMain::GoOfflineClicked() {
     }
     const bool released =
         OnLine([](Controller& controller) { return controller.ReleaseControl(); }) == 0;
-    GoOffline();
-    if (!released) {
-        ShowCommError();
+    if (released) {
+        GoOffline();
+    } else {
+        FailOnline();
     }
 }
 
@@ -643,8 +650,7 @@ void frmMain::OnMenuTabChanged(int strip, int index) {
         result = OnLine([](Controller& controller) { return controller.ReleaseControl(); });
     }
     if (result != 0) {
-        GoOffline();
-        ShowCommError();
+        FailOnline();
     }
 }
 

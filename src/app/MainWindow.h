@@ -2,6 +2,7 @@
 
 #include "CommWorker.h"
 #include "ConsoleServices.h"
+#include "ElidedLabel.h"
 #include "MessageBox.h"
 #include "MessageLabels.h"
 #include "PendingRequest.h"
@@ -55,7 +56,9 @@ struct MainControls {
     QLabel* lblRunMode = nullptr;
     QLabel* lblMonitor = nullptr;
     QStatusBar* stbStatus = nullptr;
-    QLabel* lblReason = nullptr;    ///< in the status bar: the device and why it last failed
+    /// In the status bar: the device and why it last failed; as much as the status text leaves
+    /// room for, the whole in its tool tip.
+    ui::ElidedLabel* lblReason = nullptr;
     QLabel* lblRecording = nullptr; ///< in the status bar while the status reads are recorded
 
     QMenu* mnuFile = nullptr;
@@ -107,7 +110,7 @@ public:
     /// Runs `work(Controller&)` on the line's thread behind everything posted before and returns
     /// its result; meanwhile the window paints and keyboard and mouse input waits. Work gets
     /// what it needs by value. How the controller's last operation failed is kept for
-    /// ShowCommError and FailTransfer.
+    /// FailOnline and FailTransfer.
     template <typename Work> auto OnLine(Work work) {
         auto [result, failure] = line_.Run(WithFailure(std::move(work)));
         lastFailure_ = failure;
@@ -165,9 +168,10 @@ public:
 
     /// Asks a Yes/No question with the warning picture; true only when the answer is Yes.
     bool Ask(const QLabel* question);
-    /// Shows "通信異常です。" with the error picture, after logging why the controller's last
-    /// operation failed.
-    void ShowCommError();
+    /// An exchange failed: why is logged (kt70.comm, the status bar, the event log's
+    /// comm-failure), the window goes offline (the event log's offline line when it was online),
+    /// then "通信異常です。" is shown with the error picture.
+    void FailOnline();
 
     enum class WriteGuard { Clear, Refused, Failed };
     /// Before a write: refreshes the controller's flags and refuses while any channel
@@ -235,6 +239,9 @@ public:
     void SetRecording(bool on);
     /// Asks for the records' folder and takes it.
     void ChooseRecordFolder();
+    /// The records are those of the port the link is set to: after the operator chose another,
+    /// its rows and events go to its own files, and the event log window shows its day.
+    void RecordsFollowPort();
     void SetFolderFunction(FolderFunction function) { folderFunction_ = std::move(function); }
     /// The day's event log; not modal.
     void ShowEvents();
@@ -253,6 +260,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -263,9 +271,12 @@ private:
     void ReportCommFailure();
     /// The records' part of the window: the menu items, the recording label, the failure.
     void SetUpRecords();
-    /// A record file could not be written: recording has stopped; the operator is told once,
-    /// after the status read being shown.
-    void RecordFailed(const std::string& reason);
+    /// A record file could not be written: recording has stopped, or, while it was off, the
+    /// event log rests; the operator is told once, after the status read being shown, over the
+    /// shown window.
+    void RecordFailed(const std::string& reason, bool recordingStopped);
+    /// Shows the record failure not yet told, once the window is shown and on the screen.
+    void TellRecordFailure();
     /// The recording label and the menu's check mark as the records stand.
     void ShowRecording();
     /// "The record setting could not be saved." with the error picture.
@@ -305,6 +316,7 @@ private:
     QPointer<frmCommLog> commLog_;    ///< the communication log, once opened
     QTimer commLogFeed_;              ///< brings new exchanges to the log while it is shown
     QPointer<frmEvents> events_;      ///< the event log, once opened
+    QString untoldRecordFailure_;     ///< the message of a record failure not yet shown
     ProductionRecord records_;
     FolderFunction folderFunction_;
     QPointer<frmTrend> trend_; ///< the trend, once opened

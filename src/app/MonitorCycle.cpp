@@ -96,11 +96,10 @@ void MonitorCycle::Apply(const Progress& progress, const PendingRequest& taken) 
 void MonitorCycle::Finish(bool ok) {
     host_.EndTickRequests(ok);
     if (!ok) {
-        // Offline first: the timer is stopped before the message waits for its answer. The
-        // slots keep their values; going online again empties them.
+        // Offline before the message waits for its answer, so the timer is stopped. The slots
+        // keep their values; going online again empties them.
         try {
-            host_.GoOffline();
-            host_.ShowCommError();
+            host_.FailOnline();
         } catch (...) {
             // The window is offline either way.
             LogCaught(lcUi, "Reporting the failed monitor tick");

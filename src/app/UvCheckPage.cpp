@@ -447,8 +447,7 @@ template <typename Command> bool UvCheckPage::RunCommand(Command&& command) {
         ok = false;
     }
     if (!ok) {
-        host_.GoOffline();
-        host_.ShowCommError();
+        host_.FailOnline();
     }
     return ok;
 }

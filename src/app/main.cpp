@@ -13,6 +13,10 @@ int main(int argc, char* argv[]) {
         std::fputs(answer->c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
+    if (const std::optional<std::string> error = kt70::ConsoleUsageError(argc, argv)) {
+        std::fputs(error->c_str(), stderr);
+        return kt70::kConsoleUsageExit;
+    }
     QApplication app(argc, argv);
     kt70::PrepareConsoleApplication();
     const kt70::ConsoleOptions options = kt70::ConsoleOptionsFromCommandLine(app);

@@ -4,6 +4,7 @@
 #include "record/SnapshotText.h"
 
 #include "comm/BulkTransfer.h"
+#include "model/AtomicFile.h"
 #include "model/ParameterSet.h"
 #include "model/SettingsFile.h"
 
@@ -27,6 +28,12 @@ std::string BusyChannels(const MonitorSnapshot& snapshot) {
 } // namespace
 
 int RunReadAll(CliSession& session, const CliOptions& options) {
+    // A file that cannot be saved is found out before the port opens, not after the whole read.
+    std::string reason;
+    if (!CanReplaceFile(options.file, &reason)) {
+        session.Error("cannot write the settings file: " + reason); // the reason names the file
+        return kExitFileError;
+    }
     // What the bulk read does not touch (Disp, TYPE 8..15) is saved with its default.
     ParameterModel model;
     model.InitWorkingSet();
@@ -37,7 +44,6 @@ int RunReadAll(CliSession& session, const CliOptions& options) {
         return session.CommFailure("reading the settings");
     }
     model.NormalizeWorkingSet();
-    std::string reason;
     if (!WriteSettingsFile(model.WorkingSet, options.file, &reason)) {
         session.Error("cannot write the settings file: " + reason); // the reason names the file
         return kExitFileError;

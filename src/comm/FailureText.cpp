@@ -55,11 +55,20 @@ std::string OpenFailureReason(const OpenFailure& failure) {
     if (failure.error == ENOTTY) {
         return "not a terminal device";
     }
+    if (failure.error == EBUSY && failure.holder) {
+        return "busy: " + HolderText(*failure.holder);
+    }
     if (failure.error != 0) {
         return ErrnoText(failure.error);
     }
     return failure.detail.empty() ? "the device could not be opened"
                                   : "the device could not be opened: " + failure.detail;
+}
+
+std::string HolderText(const PortHolder& holder) {
+    const std::string name = holder.name.empty() ? "another program" : holder.name;
+    return holder.pid > 0 ? "held by " + name + " (pid " + std::to_string(holder.pid) + ")"
+                          : "held by " + name;
 }
 
 std::string OpenFailureHint(int error) {
@@ -97,10 +106,9 @@ std::string DeviceVerdictReason(const DeviceVerdict& verdict) {
         }
         return path + ": permission denied — this user may not read and write it";
     case DeviceState::Busy:
-        return path + ": busy: held by " + verdict.holderName + " (pid " +
-               std::to_string(verdict.holderPid) + ")";
+        return path + ": busy: " + HolderText(verdict.holder);
     case DeviceState::Unreachable:
-        return path + ": " + OpenFailureReason(OpenFailure{{}, path, verdict.error, {}});
+        return path + ": " + OpenFailureReason(OpenFailure{{}, path, verdict.error, {}, {}});
     }
     return path + ": usable";
 }

@@ -17,8 +17,12 @@ namespace kt70 {
 std::string FailureReason(ControllerError error, int refusalCode = -1);
 
 /// Why a port could not be opened: the errno of the failed open, or what went wrong before the
-/// device was reached.
+/// device was reached. A port held by another program names it: "busy: held by brivonkt70-ctl
+/// (pid 1234)".
 std::string OpenFailureReason(const OpenFailure& failure);
+
+/// Who holds a port, after "busy: ": "held by minicom (pid 1234)", "held by another program".
+std::string HolderText(const PortHolder& holder);
 
 /// The system's text for an errno value, in lower case to be read after a colon.
 std::string ErrnoText(int error);

@@ -6,10 +6,15 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <grp.h>
 #include <regex>
+#include <sstream>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace kt70 {
@@ -149,38 +154,191 @@ bool MayReadWrite(const struct stat& info, const Credentials& who) {
     return (info.st_mode & needed) == needed;
 }
 
-struct Holder {
-    pid_t pid;
-    std::string name;
-};
+std::optional<pid_t> PidFromName(const std::string& text) {
+    if (!AllDigits(text)) {
+        return std::nullopt;
+    }
+    pid_t pid = 0;
+    auto [last, error] = std::from_chars(text.data(), text.data() + text.size(), pid);
+    if (error != std::errc() || last != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return pid;
+}
 
-// The first process under proc with an open file whose link names device. A process can end at
-// any moment: whatever of it can no longer be read is passed over.
-std::optional<Holder> FindHolder(const fs::path& proc, const fs::path& device) {
-    for (const fs::directory_entry& process : Entries(proc)) {
-        const std::string pidText = process.path().filename().string();
-        if (!AllDigits(pidText)) {
+// The process holding a lock on the file (device, inode), from the kernel's table of locks, one
+// lock a line:
+//     1: FLOCK  ADVISORY  WRITE 1234 00:1a:3 0 EOF
+// type, mode, access, the pid of the process that took it (-1 for a lock that belongs to an open
+// file rather than a process), then the file as major:minor (hexadecimal) of its file system and
+// its inode. A line "1: -> FLOCK ..." is a process waiting for that lock: it holds nothing.
+// Nothing when no lock is held on the file; a pid of 0 when the lock's process is not known.
+std::optional<pid_t> FindLock(const fs::path& locks, dev_t device, ino_t inode) {
+    std::ifstream in(locks);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string number, type, mode, access, pidText, file;
+        if (!(fields >> number >> type) || type == "->") {
+            continue;
+        }
+        if (!(fields >> mode >> access >> pidText >> file) ||
+            (type != "FLOCK" && type != "POSIX" && type != "OFDLCK")) {
+            continue;
+        }
+        const size_t first = file.find(':');
+        const size_t second = first == std::string::npos ? first : file.find(':', first + 1);
+        if (second == std::string::npos) {
+            continue;
+        }
+        unsigned fileMajor = 0;
+        unsigned fileMinor = 0;
+        unsigned long long fileInode = 0;
+        const char* text = file.data();
+        if (std::from_chars(text, text + first, fileMajor, 16).ec != std::errc() ||
+            std::from_chars(text + first + 1, text + second, fileMinor, 16).ec != std::errc() ||
+            std::from_chars(text + second + 1, text + file.size(), fileInode).ec != std::errc()) {
+            continue;
+        }
+        if (fileMajor != major(device) || fileMinor != minor(device) || fileInode != inode) {
             continue;
         }
         pid_t pid = 0;
-        auto [last, error] = std::from_chars(pidText.data(), pidText.data() + pidText.size(), pid);
-        if (error != std::errc()) {
+        const char* end = pidText.data() + pidText.size();
+        const auto [last, error] = std::from_chars(pidText.data(), end, pid);
+        return error == std::errc() && last == end && pid > 0 ? pid : 0;
+    }
+    return std::nullopt;
+}
+
+// The number of a pseudo-terminal's slave (/dev/pts/N) from its device number; nothing for any
+// other device.
+std::optional<unsigned> PtyIndex(const struct stat& info) {
+    constexpr unsigned kFirstSlaveMajor = 136; // Unix98 pseudo-terminal slaves: 136..143
+    constexpr unsigned kSlaveMajors = 8;
+    if (!S_ISCHR(info.st_mode) || major(info.st_rdev) < kFirstSlaveMajor ||
+        major(info.st_rdev) >= kFirstSlaveMajor + kSlaveMajors) {
+        return std::nullopt;
+    }
+    return (major(info.st_rdev) - kFirstSlaveMajor) * 256 + minor(info.st_rdev);
+}
+
+// Whether descriptor fd of a process is the master side of pseudo-terminal `index`: a ptmx whose
+// fdinfo says "tty-index: <index>".
+bool IsMasterOf(const fs::path& process, const std::string& fd, const fs::path& target,
+                unsigned index) {
+    if (target.filename() != "ptmx") {
+        return false;
+    }
+    std::ifstream info(process / "fdinfo" / fd);
+    for (std::string line; std::getline(info, line);) {
+        unsigned value = 0;
+        if (std::sscanf(line.c_str(), "tty-index: %u", &value) == 1) {
+            return value == index;
+        }
+    }
+    return false;
+}
+
+// The processes under proc with device open, but not the far end of a pseudo-terminal: a process
+// with its master side open (when ptyIndex is given) counts as the device, not as a user of it.
+// A process can end at any moment: whatever of it can no longer be read is passed over.
+std::vector<PortHolder> FindUsers(const fs::path& proc, const fs::path& device,
+                                  std::optional<unsigned> ptyIndex) {
+    std::vector<PortHolder> users;
+    for (const fs::directory_entry& process : Entries(proc)) {
+        const std::optional<pid_t> pid = PidFromName(process.path().filename().string());
+        if (!pid) {
             continue;
         }
+        bool opened = false;
+        bool farEnd = false;
         for (const fs::directory_entry& fd : Entries(process.path() / "fd")) {
             std::error_code linkError;
             const fs::path target = fs::read_symlink(fd.path(), linkError);
-            if (linkError || target != device) {
+            if (linkError) {
                 continue;
             }
-            std::optional<std::string> name = FirstLine(process.path() / "comm");
-            if (!name) {
-                break; // gone while it was looked at
-            }
-            return Holder{pid, *name};
+            opened = opened || target == device;
+            farEnd = farEnd ||
+                     (ptyIndex &&
+                      IsMasterOf(process.path(), fd.path().filename().string(), target, *ptyIndex));
         }
+        if (!opened || farEnd) {
+            continue;
+        }
+        if (std::optional<std::string> name = FirstLine(process.path() / "comm")) {
+            users.push_back({*pid, *name});
+        } // else gone while it was looked at
     }
-    return std::nullopt;
+    return users;
+}
+
+// Whether the tty at path is in exclusive mode: 1 yes, 0 no, else -errno of the failed open.
+//
+// Only an open descriptor tells (TIOCGEXCL), so this opens the device, and is called only while
+// another program has it open: the open then sets nothing up (the port is initialised already,
+// so no modem line is raised) and the close is not the last one (so nothing is hung up or
+// dropped). O_NONBLOCK: never wait for carrier; O_NOCTTY: never become this process's
+// controlling terminal; read-only, and closed at once. For anyone but root the kernel refuses
+// the open of an exclusive tty with EBUSY before the driver is reached at all.
+int ProbeExclusive(const std::string& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return errno == EBUSY ? 1 : -errno;
+    }
+    int exclusive = 0;
+    if (::ioctl(fd, TIOCGEXCL, &exclusive) != 0) {
+        exclusive = 0; // a kernel that cannot tell: only the lock counts
+    }
+    ::close(fd);
+    return exclusive != 0 ? 1 : 0;
+}
+
+// What FindPortHolder finds, with the errno of a probe that failed.
+struct PortUse {
+    std::optional<PortHolder> holder;
+    int error = 0;
+};
+
+PortUse LookForHolder(const std::string& path, const struct stat& info, const SerialRoots& roots) {
+    // /proc/PID/fd/N names the node a process opened, links resolved.
+    std::error_code error;
+    fs::path node = fs::canonical(path, error);
+    if (error) {
+        node = path;
+    }
+    const std::optional<unsigned> ptyIndex = PtyIndex(info);
+    // The lock can be read without touching the device.
+    if (const std::optional<pid_t> locker =
+            FindLock(roots.proc / "locks", info.st_dev, info.st_ino)) {
+        if (*locker > 0) {
+            if (std::optional<std::string> name =
+                    FirstLine(roots.proc / std::to_string(*locker) / "comm")) {
+                return {PortHolder{*locker, *name}};
+            }
+        }
+        // Taken by a process that has ended (its descriptor lives on in another) or that this
+        // user may not see: named by a process that has the device open, when one is seen.
+        std::vector<PortHolder> users = FindUsers(roots.proc, node, ptyIndex);
+        return {users.empty() ? PortHolder{} : users.front()};
+    }
+    // Without a lock only exclusive use makes the port busy, and a tty that nobody else has open
+    // cannot be in exclusive use: it is looked at only when somebody else has it open.
+    if (!S_ISCHR(info.st_mode)) {
+        return {};
+    }
+    std::vector<PortHolder> users = FindUsers(roots.proc, node, ptyIndex);
+    if (users.empty()) {
+        return {};
+    }
+    const int exclusive = ProbeExclusive(path);
+    if (exclusive < 0) {
+        return {std::nullopt, -exclusive};
+    }
+    return {exclusive == 1 ? std::optional<PortHolder>(users.front()) : std::nullopt};
 }
 
 } // namespace
@@ -323,18 +481,23 @@ DeviceVerdict CheckSerialDevice(const std::string& path, const SerialRoots& root
             who.dialoutGroup && info.st_gid == *who.dialoutGroup && !InGroup(who, info.st_gid);
         return verdict;
     }
-    // /proc/PID/fd/N names the node a process opened, links resolved.
-    std::error_code error;
-    fs::path node = fs::canonical(path, error);
-    if (error) {
-        node = path;
-    }
-    if (std::optional<Holder> holder = FindHolder(roots.proc, node)) {
+    const PortUse use = LookForHolder(path, info, roots);
+    if (use.error != 0) {
+        verdict.state = DeviceState::Unreachable;
+        verdict.error = use.error;
+    } else if (use.holder) {
         verdict.state = DeviceState::Busy;
-        verdict.holderPid = holder->pid;
-        verdict.holderName = holder->name;
+        verdict.holder = *use.holder;
     }
     return verdict;
+}
+
+std::optional<PortHolder> FindPortHolder(const std::string& path, const SerialRoots& roots) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return LookForHolder(path, info, roots).holder;
 }
 
 } // namespace kt70

@@ -1,8 +1,8 @@
 #pragma once
 
 // The serial devices of this machine, and whether one of them can be opened now: missing, not
-// permitted, or held by another program. Everything is read from the folders in SerialRoots, so
-// a test can lay out its own /dev, /sys and /proc.
+// permitted, or held by another program (its lock or its exclusive use). Everything is read from
+// the folders in SerialRoots, so a test can lay out its own /dev, /sys and /proc.
 
 #include <filesystem>
 #include <optional>
@@ -77,8 +77,15 @@ enum class DeviceState {
     Usable,
     Missing,          ///< no such file, or a link that points nowhere
     PermissionDenied, ///< the mode does not let this user read and write it
-    Busy,             ///< another process has it open
+    Busy,             ///< another program holds it: a lock on it, or the tty's exclusive use
     Unreachable,      ///< it could not be looked at (errno in DeviceVerdict::error)
+};
+
+/// The program that keeps a device from being used. A pid of 0 or an empty name: not known (a
+/// lock taken by a process that has ended since, or one this user may not look at).
+struct PortHolder {
+    pid_t pid = 0;
+    std::string name; ///< from /proc/PID/comm: "brivonkt70", "brivonkt70-ctl", "picocom"
 };
 
 /// Whether a device can be opened now, and the facts its reason is worded from (FailureText).
@@ -87,16 +94,24 @@ struct DeviceVerdict {
     std::string path;
     std::string linkTarget; ///< Missing: where a dangling link points
     bool notInDialout =
-        false;              ///< PermissionDenied: the device's group is dialout, the user not in it
-    pid_t holderPid = 0;    ///< Busy
-    std::string holderName; ///< Busy: the program, from /proc/PID/comm
-    int error = 0;          ///< Unreachable: errno of stat
+        false;         ///< PermissionDenied: the device's group is dialout, the user not in it
+    PortHolder holder; ///< Busy
+    int error = 0;     ///< Unreachable: errno of stat, or of the open that looked for exclusive use
 };
 
 /// Checks path: that it exists, that `who` may read and write it (root may always), and that no
-/// process under roots.proc has it open. Processes that end while they are looked at are passed
-/// over; so are those whose open files this user may not see.
+/// other program holds it (FindPortHolder).
 DeviceVerdict CheckSerialDevice(const std::string& path, const SerialRoots& roots = {},
                                 const Credentials& who = CurrentCredentials());
+
+/// The program that holds the device at path, if one does: the process holding an advisory lock
+/// on it (flock, as this program and the usual serial tools take it; also fcntl locks), read
+/// from roots.proc/locks; else, when the tty is in exclusive mode (TIOCEXCL), a process that has
+/// it open. Open descriptors are counted for nothing else: the far end of a pseudo-terminal (the
+/// process with its master side open, such as the simulator, which also keeps the slave open)
+/// is not a user of the port, nor is a program that has it open without either. Processes that
+/// end while they are looked at are passed over; so are those whose open files this user may
+/// not see.
+std::optional<PortHolder> FindPortHolder(const std::string& path, const SerialRoots& roots = {});
 
 } // namespace kt70

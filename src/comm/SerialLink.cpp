@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <exception>
 #include <utility>
 
@@ -37,6 +38,10 @@ int16_t SerialLink::OpenLink() {
             // Whatever the device received before we took it answers nothing we will ask.
             DiscardWaiting();
             return 0;
+        }
+        if (failure.error == EBUSY) {
+            // Looked for at once: the program that holds the port may let it go any moment.
+            failure.holder = FindPortHolder(failure.device);
         }
     } catch (const std::exception& error) {
         // Whatever went wrong, the port must not stay half open behind a closed link.

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "SerialDevices.h"
 #include "SerialPort.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,8 @@ struct OpenFailure {
     std::string device;   ///< the device it resolved to, e.g. "/dev/ttyS2"
     int error = 0;        ///< errno of the failed open; 0 when it failed before reaching the port
     std::string detail;   ///< with error 0: what went wrong, when it is known
+    /// With EBUSY: the program that holds the device, when it could be found.
+    std::optional<PortHolder> holder;
 };
 
 /// The one serial port through which the program reaches the controller: opening it by port

@@ -5,18 +5,19 @@
 #include "Localization.h"
 #include "MessageBox.h"
 #include "UiKit.h"
+#include "model/AtomicFile.h"
 #include "model/Language.h"
 
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateTime>
+#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -24,6 +25,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace kt70 {
@@ -353,19 +356,15 @@ bool frmCommLog::SaveAsText() {
 
 bool frmCommLog::SaveRows(const QString& path) {
     const QByteArray bytes = RowsText(false).toUtf8();
-    // The file is replaced as a whole when everything is written, or left as it was.
-    QSaveFile file(path);
-    QString reason;
-    if (!file.open(QIODevice::WriteOnly)) {
-        reason = file.errorString();
-    } else if (file.write(bytes) != bytes.size()) {
-        reason = file.errorString();
-        file.cancelWriting();
-    } else if (!file.commit()) {
-        reason = file.errorString();
-    } else {
+    // Saved as settings files are: the file is replaced as a whole when everything is written,
+    // or left as it was; only a regular file is ever replaced, and a read-only one is not.
+    std::string why;
+    if (ReplaceFileAtomically(
+            QFile::encodeName(path).toStdString(),
+            std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), &why)) {
         return true;
     }
+    const QString reason = QFile::decodeName(QByteArray::fromStdString(why));
     if (showMessage_) {
         showMessage_(
             QStringLiteral("%1 %2: %3").arg(Lookup(language_, kSaveFailedKey), path, reason),

@@ -88,8 +88,9 @@ public:
     void CopyRows();
     /// Asks for a file and saves the rows shown there. False when cancelled or not saved.
     bool SaveAsText();
-    /// Writes the rows shown to `path`, replacing it as a whole or not at all. A failure is
-    /// shown as a message and returns false.
+    /// Writes the rows shown to `path`, replacing it as a whole or not at all, by the rules of
+    /// settings files (regular files only, read-only ones kept, the folder not made). A failure
+    /// is shown as a message with its reason and returns false.
     bool SaveRows(const QString& path);
 
     void SetMessageFunction(MessageFunction showMessage);

@@ -19,6 +19,57 @@ namespace {
 
 constexpr int kPorts = 10; // COM1..COM10
 
+// Keys of the language file.
+constexpr const char* kNotSavedKey = "8304";
+constexpr const char* kLineBreakKey = "8305";
+constexpr const char* kNotUtf8Key = "8306";
+
+// An item's data under this role: the device's path as the file system spells it, byte for byte
+// (the text under Qt::UserRole cannot carry bytes that are not UTF-8).
+constexpr int kPathBytesRole = Qt::UserRole + 1;
+
+QString Hex(QChar c, int digits) {
+    return QString::number(c.unicode(), 16).toUpper().rightJustified(digits, QLatin1Char('0'));
+}
+
+// A name on one line of the list: line breaks, tabs and other control characters escaped
+// (\n, \r, \t, \x1B, \u2028), so that one device is one line.
+QString OneLine(const QString& text) {
+    QString line;
+    line.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n')) {
+            line += QStringLiteral("\\n");
+        } else if (c == QLatin1Char('\r')) {
+            line += QStringLiteral("\\r");
+        } else if (c == QLatin1Char('\t')) {
+            line += QStringLiteral("\\t");
+        } else if (c.category() == QChar::Other_Control) {
+            line += QStringLiteral("\\x") + Hex(c, 2);
+        } else if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
+            line += QStringLiteral("\\u") + Hex(c, 4);
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
+// The language key of why a device path cannot be kept in the INI file; none when nothing
+// keeps it out.
+const char* RefusalKey(IniPathProblem problem) {
+    switch (problem) {
+    case IniPathProblem::LineBreak:
+        return kLineBreakKey;
+    case IniPathProblem::NotUtf8:
+        return kNotUtf8Key;
+    case IniPathProblem::None:
+    case IniPathProblem::Empty: // a device found always has a path
+        break;
+    }
+    return nullptr;
+}
+
 // What the operator recognises an adapter by: the by-id name, then maker, model and serial
 // number, then the node it stands for.
 QString DeviceText(const SerialDevice& device) {
@@ -35,7 +86,7 @@ QString DeviceText(const SerialDevice& device) {
         }
         text += QStringLiteral("  \u2192 ") + QString::fromStdString(device.tty);
     }
-    return text;
+    return OneLine(text);
 }
 
 } // namespace
@@ -134,11 +185,14 @@ void frmSetting::FillDevices() {
         auto* item = new QListWidgetItem(DeviceText(device), lstDevices);
         const QString path = QString::fromStdString(device.path);
         item->setData(Qt::UserRole, path);
-        item->setToolTip(ui::PlainToolTip(path));
+        item->setData(kPathBytesRole,
+                      QByteArray(device.path.data(), static_cast<qsizetype>(device.path.size())));
+        item->setToolTip(ui::PlainToolTip(OneLine(path)));
     }
     // What was passed over is listed greyed, with its reason, so a missing adapter is explained.
     for (const SkippedDevice& skipped : scan.skipped) {
-        const QString text = QString::fromStdString(skipped.path + " \u2014 " + skipped.reason);
+        const QString text =
+            OneLine(QString::fromStdString(skipped.path + " \u2014 " + skipped.reason));
         auto* item = new QListWidgetItem(text, lstDevices);
         item->setToolTip(ui::PlainToolTip(text));
         item->setFlags(Qt::NoItemFlags);
@@ -185,11 +239,18 @@ void frmSetting::AssignDevice() {
     if (item == nullptr || (item->flags() & Qt::ItemIsEnabled) == 0) {
         return;
     }
-    const std::string device = item->data(Qt::UserRole).toString().toStdString();
-    if (!config_.WritePortDevice(ChosenPort(), device)) {
-        lblVerdict->setText(QString::fromStdString(language_.LookupText("8304")) +
-                            QStringLiteral(" (") + QString::fromStdString(config_.IniPath()) +
-                            QLatin1Char(')'));
+    const QByteArray bytes = item->data(kPathBytesRole).toByteArray();
+    const std::string device(bytes.constData(), static_cast<size_t>(bytes.size()));
+    IniPathProblem refused = IniPathProblem::None;
+    if (!config_.WritePortDevice(ChosenPort(), device, &refused)) {
+        // Why: the name cannot be kept in the file, or the file could not be written.
+        const char* reasonKey = RefusalKey(refused);
+        const QString why = reasonKey != nullptr
+                                ? QString::fromStdString(language_.LookupText(reasonKey))
+                                : QStringLiteral("(") + QString::fromStdString(config_.IniPath()) +
+                                      QLatin1Char(')');
+        lblVerdict->setText(QString::fromStdString(language_.LookupText(kNotSavedKey)) +
+                            QLatin1Char(' ') + why);
         ui::SetForeground(lblVerdict, ui::kRed);
         return;
     }

@@ -210,12 +210,15 @@ void frmTrend::Redraw() {
         axis->setRange(LocalTime(from), LocalTime(to));
     }
 
+    // Every temperature in the scale of the newest sample shown: older samples counted in the
+    // other scale are converted, so the axis has one unit.
+    const TemperatureScale scale = TrendScaleAt(buffer_, to);
     double lowest = HUGE_VAL;
     double highest = -HUGE_VAL;
     for (size_t ch = 0; ch < 4; ++ch) {
         power_[ch]->Show(TrendRuns(buffer_, ch, TrendQuantity::Rate, from, to, kBuckets));
         const std::vector<TrendRun> runs =
-            TrendRuns(buffer_, ch, TrendQuantity::Temperature, from, to, kBuckets);
+            TrendRuns(buffer_, ch, TrendQuantity::Temperature, from, to, kBuckets, scale);
         for (const TrendRun& run : runs) {
             for (const TrendPoint& p : run) {
                 lowest = std::min(lowest, p.value);
@@ -233,11 +236,8 @@ void frmTrend::Redraw() {
                              std::ceil((highest + 1) / 10) * 10);
     axsTemperature->applyNiceNumbers();
 
-    // The unit of the newest sample shown.
-    const size_t shown = buffer_.FirstFrom(to + WallClock::duration(1));
-    const bool fahrenheit = shown > 0 && buffer_[shown - 1].fahrenheit;
-    axsTemperature->setTitleText(
-        Lookup(language_, fahrenheit ? kFahrenheitAxisKey : kCelsiusAxisKey));
+    axsTemperature->setTitleText(Lookup(
+        language_, scale == TemperatureScale::Fahrenheit ? kFahrenheitAxisKey : kCelsiusAxisKey));
 }
 
 void frmTrend::showEvent(QShowEvent* event) {

@@ -3,6 +3,7 @@
 #include "IniFile.h"
 #include "NumberText.h"
 #include "PortNames.h"
+#include "TextEncoding.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -27,8 +28,6 @@ constexpr std::string_view kLanguageName = "BrivonKT70.lng";
 constexpr std::string_view kConfigFolderName = "BrivonKT70";
 
 constexpr size_t kPortNumberRoom = 29;
-constexpr size_t kDeviceRoom = 255;
-constexpr size_t kFolderRoom = 4095;
 
 std::string Join(std::string_view folder, std::string_view name) {
     std::string path(folder);
@@ -93,10 +92,25 @@ std::string_view TrimBlanks(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-// A value that reads back as it was written.
-bool WritableAsIs(std::string_view value) {
-    return !value.empty() && TrimBlanks(value) == value &&
-           value.find_first_of("\r\n") == std::string_view::npos;
+// The folder a relative path in the INI file at iniPath is taken from.
+std::string IniFolder(const std::string& iniPath) {
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::absolute(iniPath, error).parent_path();
+    return error ? std::filesystem::path(iniPath).parent_path().string() : folder.string();
+}
+
+// path as the file system is to find it: see AppConfig::ReadPath.
+std::string ResolvePath(std::string path, const std::string& iniPath) {
+    if (path.starts_with('/')) {
+        return path;
+    }
+    if (path == "~" || path.starts_with("~/")) {
+        std::string home = HomeDir();
+        if (!home.empty()) {
+            return path.size() <= 2 ? home : Join(home, std::string_view(path).substr(2));
+        }
+    }
+    return Join(IniFolder(iniPath), path);
 }
 
 } // namespace
@@ -104,18 +118,62 @@ bool WritableAsIs(std::string_view value) {
 AppConfig::AppConfig(std::string iniPath, std::string baseIniPath)
     : iniPath_(std::move(iniPath)), baseIniPath_(std::move(baseIniPath)) {}
 
-std::string AppConfig::ReadValue(std::string_view section, std::string_view key,
-                                 size_t room) const {
+std::optional<AppConfig::Found> AppConfig::FindValue(std::string_view section, std::string_view key,
+                                                     size_t room) const {
     // A key the user's file holds wins even with an empty value: the user has set it.
-    if (std::optional<IniDocument> own = IniDocument::Load(iniPath_)) {
-        if (std::optional<std::string> value = own->Find(section, key, room)) {
-            return *value;
+    for (const std::string* file : {&iniPath_, &baseIniPath_}) {
+        if (file->empty()) {
+            continue;
+        }
+        if (std::optional<IniDocument> document = IniDocument::Load(*file)) {
+            if (std::optional<std::string> value = document->Find(section, key, room)) {
+                return Found{std::move(*value), file};
+            }
         }
     }
-    if (baseIniPath_.empty()) {
-        return {};
+    return std::nullopt;
+}
+
+std::string AppConfig::ReadValue(std::string_view section, std::string_view key,
+                                 size_t room) const {
+    std::optional<Found> found = FindValue(section, key, room);
+    return found ? std::move(found->value) : std::string();
+}
+
+std::optional<std::string> AppConfig::ReadPath(std::string_view section,
+                                               std::string_view key) const {
+    std::optional<Found> found = FindValue(section, key, kWholeValue);
+    if (!found) {
+        return std::nullopt;
     }
-    return ReadIniValue(baseIniPath_, section, key, room);
+    std::string path = UnquoteIniValue(found->value);
+    if (path.empty()) {
+        return std::nullopt;
+    }
+    return ResolvePath(std::move(path), *found->file);
+}
+
+bool AppConfig::WritePath(std::string_view section, std::string_view key, std::string_view path,
+                          IniPathProblem* refused) const {
+    const IniPathProblem problem = CheckIniPath(path);
+    if (refused != nullptr) {
+        *refused = problem;
+    }
+    return problem == IniPathProblem::None &&
+           WriteCreatingFolder(iniPath_, section, key, QuoteIniValue(path));
+}
+
+IniPathProblem CheckIniPath(std::string_view path) {
+    if (path.empty()) {
+        return IniPathProblem::Empty;
+    }
+    if (path.find_first_of("\r\n") != path.npos) {
+        return IniPathProblem::LineBreak;
+    }
+    if (!IsValidUtf8(path)) {
+        return IniPathProblem::NotUtf8;
+    }
+    return IniPathProblem::None;
 }
 
 std::string AppConfig::ReadPortNumber() const {
@@ -131,20 +189,12 @@ bool AppConfig::WriteFontName(std::string_view name) const {
 }
 
 std::string AppConfig::PortDevice(int portNumber) const {
-    std::string key = PortName(portNumber);
-    // Blanks around a device path are never meant; an editor may leave one behind.
-    std::string device(TrimBlanks(ReadValue("Ports", key, kDeviceRoom)));
-    if (!device.empty()) {
-        return device;
-    }
-    return DefaultDevice(portNumber);
+    return ReadPath("Ports", PortName(portNumber)).value_or(DefaultDevice(portNumber));
 }
 
-bool AppConfig::WritePortDevice(int portNumber, std::string_view device) const {
-    if (!WritableAsIs(device)) {
-        return false;
-    }
-    return WriteCreatingFolder(iniPath_, "Ports", PortName(portNumber), device);
+bool AppConfig::WritePortDevice(int portNumber, std::string_view device,
+                                IniPathProblem* refused) const {
+    return WritePath("Ports", PortName(portNumber), device, refused);
 }
 
 bool AppConfig::ReadRecordEnabled() const {
@@ -156,12 +206,11 @@ bool AppConfig::WriteRecordEnabled(bool enabled) const {
 }
 
 std::string AppConfig::ReadRecordFolder() const {
-    std::string folder(TrimBlanks(ReadValue("Record", "Folder", kFolderRoom)));
-    return folder.empty() ? DefaultRecordFolder() : folder;
+    return ReadPath("Record", "Folder").value_or(DefaultRecordFolder());
 }
 
-bool AppConfig::WriteRecordFolder(std::string_view folder) const {
-    return WritableAsIs(folder) && WriteCreatingFolder(iniPath_, "Record", "Folder", folder);
+bool AppConfig::WriteRecordFolder(std::string_view folder, IniPathProblem* refused) const {
+    return WritePath("Record", "Folder", folder, refused);
 }
 
 std::string DefaultRecordFolder() {

@@ -2,11 +2,24 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kt70 {
+
+/// Why a path cannot be kept in the INI file so that it reads back as it is.
+enum class IniPathProblem {
+    None,
+    Empty,     ///< an empty value means "not set"
+    LineBreak, ///< a value is one line of the file: CR or LF cannot be in it
+    NotUtf8,   ///< a file with bytes that are not UTF-8 is read as Shift_JIS as a whole
+};
+
+/// What keeps path from being written to the INI file (None when nothing does). Blanks at its
+/// ends and a leading double quote are kept by quoting; every other character reads back as it is.
+IniPathProblem CheckIniPath(std::string_view path);
 
 /// The program's own settings in its INI file: the serial port number, the font name, and the
 /// device of each port.
@@ -34,29 +47,46 @@ public:
     /// Sets "Font" of "Lng", creating the INI file and its folder when needed.
     bool WriteFontName(std::string_view name) const;
 
-    /// The device of port "COM<n>": the value of "COM<n>" in "Ports" without surrounding
-    /// blanks, or /dev/ttyS<n-1> when no device is configured. The file is read on every call,
-    /// so a mapping edited while the program runs counts at the next open.
+    /// The device of port "COM<n>": the value of "COM<n>" in "Ports" as a path (see ReadPath), or
+    /// /dev/ttyS<n-1> when no device is configured. The file is read on every call, so a mapping
+    /// edited while the program runs counts at the next open.
     std::string PortDevice(int portNumber) const;
-    /// Sets "COM<n>" of "Ports" to device, creating the INI file and its folder when needed. The
-    /// file is replaced as a whole, so a failed write leaves it as it was; false then, and for a
-    /// device path with a line break or with blanks around it (they would not read back).
-    bool WritePortDevice(int portNumber, std::string_view device) const;
+    /// Sets "COM<n>" of "Ports" to device (see WritePath), creating the INI file and its folder
+    /// when needed. The file is replaced as a whole, so a failed write leaves it as it was.
+    bool WritePortDevice(int portNumber, std::string_view device,
+                         IniPathProblem* refused = nullptr) const;
     /// The production records: "Enabled" of "Record", on only when it is "1".
     bool ReadRecordEnabled() const;
     bool WriteRecordEnabled(bool enabled) const;
-    /// "Folder" of "Record" without surrounding blanks; DefaultRecordFolder() when it is missing
-    /// or empty.
+    /// "Folder" of "Record" as a path (see ReadPath); DefaultRecordFolder() when it is missing or
+    /// empty.
     std::string ReadRecordFolder() const;
-    /// Sets "Folder" of "Record"; false, and nothing written, for a path with a line break or
-    /// blanks around it (it would not read back).
-    bool WriteRecordFolder(std::string_view folder) const;
+    /// Sets "Folder" of "Record" (see WritePath).
+    bool WriteRecordFolder(std::string_view folder, IniPathProblem* refused = nullptr) const;
 
     /// PortDevice as a function for the serial link; it keeps its own copy of the path.
     std::function<std::string(int)> PortResolver() const;
 
 private:
+    /// A value and the INI file it was found in.
+    struct Found {
+        std::string value;
+        const std::string* file;
+    };
+    std::optional<Found> FindValue(std::string_view section, std::string_view key,
+                                   size_t room) const;
     std::string ReadValue(std::string_view section, std::string_view key, size_t room) const;
+    /// A path of the program's own keys: read whole, without the blanks around it and then
+    /// without double quotes around it (QuoteIniValue). "~" and a leading "~/" stand for the
+    /// home folder ($HOME); any other relative path lies in the folder of the INI file that
+    /// holds the key, not in the working folder ("~user" too: it is a name like any other). Empty
+    /// when the key is missing or empty.
+    std::optional<std::string> ReadPath(std::string_view section, std::string_view key) const;
+    /// Writes path so that ReadPath reads back the same text (quoted when needed; a relative
+    /// path then lies beside the INI file); false and nothing written when that cannot be
+    /// (*refused says why) or when the write fails (*refused is None).
+    bool WritePath(std::string_view section, std::string_view key, std::string_view path,
+                   IniPathProblem* refused) const;
 
     std::string iniPath_;
     std::string baseIniPath_;

@@ -69,26 +69,90 @@ bool WriteAllAt(int fd, std::string_view data) {
     return true;
 }
 
-// Saving through a symbolic link updates the file it points to, as a plain overwrite would,
-// instead of replacing the link.
-std::string LinkTarget(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-            std::string target = resolved;
-            std::free(resolved);
-            return target;
-        }
-    }
-    return path;
-}
-
 std::string FolderOf(const std::string& path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
         return ".";
     }
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Where a save goes and how, once everything that would refuse it has been looked at.
+struct Place {
+    std::string target; ///< the file itself: a symbolic link at the path is followed
+    std::string folder; ///< the target's folder, where the new file is made
+    bool replacing = false;
+    struct stat old {};   ///< the file replaced, when replacing
+    bool inPlace = false; ///< a file that may be written in a folder where none can be made
+};
+
+// Fills place for a save to path, or says why there can be none: anything but a regular file
+// (also at the end of a link), a link to nothing, a file the process may not write or that is
+// marked read-only, a folder that is missing or where no file can be made.
+bool LookAt(const std::string& path, Place& place, std::string* reason) {
+    const auto refuse = [reason](std::string text) {
+        if (reason != nullptr) {
+            *reason = std::move(text);
+        }
+        return false;
+    };
+    // Sets reason from errno, which must still hold the failed call's error.
+    const auto fail = [&refuse](const char* what, const std::string& name) {
+        return refuse(std::string(what) + " " + name + ": " + std::strerror(errno));
+    };
+
+    // Saving through a symbolic link updates the file it points to, as a plain overwrite would,
+    // instead of replacing the link.
+    place.target = path;
+    struct stat link {};
+    const bool isLink = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    if (isLink) {
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (resolved == nullptr) {
+            if (errno != ENOENT) {
+                return fail("cannot examine", path); // a loop of links, a folder without access
+            }
+            // The file it names could be made, but the link would then lead somewhere else
+            // than the operator may think; a rename would replace the link itself.
+            std::string pointsAt(4096, '\0');
+            const ssize_t length = ::readlink(path.c_str(), pointsAt.data(), pointsAt.size());
+            pointsAt.resize(length > 0 ? static_cast<size_t>(length) : 0);
+            return refuse("cannot replace " + path + ": it is a symbolic link to nothing" +
+                          (pointsAt.empty() ? std::string() : " (" + pointsAt + ")"));
+        }
+        place.target = resolved;
+        std::free(resolved);
+    }
+    const std::string& target = place.target;
+    place.folder = FolderOf(target);
+    place.replacing = ::stat(target.c_str(), &place.old) == 0;
+    if (!place.replacing && errno != ENOENT) {
+        return fail("cannot examine", target); // a loop of links, a folder without access
+    }
+    if (place.replacing && !S_ISREG(place.old.st_mode)) {
+        // Renaming over a FIFO, a device or a socket would take its name from whatever uses
+        // it, and a folder cannot be replaced by a file at all.
+        return refuse("cannot replace " + path + ": " + (target == path ? "it" : target) + " is " +
+                      FileKindName(place.old.st_mode) + ", not a regular file");
+    }
+    if (place.replacing) {
+        // The rename needs only the folder's permission: a file the user may not change must
+        // not be replaced behind its back. A file without any write permission has been made
+        // read-only on purpose, which counts for a privileged user too.
+        if ((place.old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+            return refuse("cannot write " + target + ": it is read-only");
+        }
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+            return fail("cannot write", target);
+        }
+    }
+    if (::faccessat(AT_FDCWD, place.folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        if (!place.replacing) {
+            return fail("cannot create a file in", place.folder); // missing, or not the user's
+        }
+        place.inPlace = true;
+    }
+    return true;
 }
 
 constexpr const char* kTemporaryPrefix = "/.BrivonKT70-";
@@ -156,6 +220,11 @@ bool OverwriteInPlace(const std::string& target, std::string_view data, std::str
 
 } // namespace
 
+bool CanReplaceFile(const std::string& path, std::string* reason) {
+    Place place;
+    return LookAt(path, place, reason);
+}
+
 bool ReplaceFileAtomically(const std::string& path, std::string_view data, std::string* reason) {
     // Sets reason from errno, which must still hold the failed call's error.
     auto fail = [reason](const char* what, const std::string& name) {
@@ -165,28 +234,15 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view data, std::
         return false;
     };
 
-    std::string target = LinkTarget(path);
-    struct stat old {};
-    bool replacing = ::stat(target.c_str(), &old) == 0;
-    if (!replacing && errno != ENOENT) {
-        return fail("cannot examine", target); // a loop of links, a folder without access
-    }
-    if (replacing && !S_ISREG(old.st_mode)) {
-        // Renaming over a FIFO, a device or a socket would take its name from whatever uses
-        // it, and a folder cannot be replaced by a file at all.
-        if (reason != nullptr) {
-            *reason = "cannot replace " + path + ": " + (target == path ? "it" : target) + " is " +
-                      FileKindName(old.st_mode) + ", not a regular file";
-        }
+    Place place;
+    if (!LookAt(path, place, reason)) {
         return false;
     }
-    // The rename needs only the folder's permission: a file the user may not change must not
-    // be replaced behind its back.
-    if (replacing && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-        return fail("cannot write", target);
-    }
-    std::string folder = FolderOf(target);
-    if (replacing && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    const std::string& target = place.target;
+    const std::string& folder = place.folder;
+    const bool replacing = place.replacing;
+    const struct stat& old = place.old;
+    if (place.inPlace) {
         return OverwriteInPlace(target, data, reason);
     }
     mode_t mode = replacing ? (old.st_mode & 07777) : NewFileMode();

@@ -20,4 +20,12 @@ std::optional<int16_t> StepTimeToRaw(float seconds) {
     return ToInt16(seconds * 10.0f);
 }
 
+double ConvertTemperature(double degrees, TemperatureScale from, TemperatureScale to) {
+    if (from == to) {
+        return degrees;
+    }
+    return to == TemperatureScale::Fahrenheit ? degrees * 9.0 / 5.0 + 32.0
+                                              : (degrees - 32.0) * 5.0 / 9.0;
+}
+
 } // namespace kt70

@@ -16,4 +16,10 @@ std::optional<int32_t> LedTimeToRaw(float value);
 float StepTimeFromRaw(int16_t tenths);
 std::optional<int16_t> StepTimeToRaw(float seconds);
 
+/// The scale the controller counts its LED temperatures in; it is switched by the TEMP setting.
+enum class TemperatureScale { Celsius, Fahrenheit };
+
+/// A temperature in degrees of `from` as degrees of `to`.
+double ConvertTemperature(double degrees, TemperatureScale from, TemperatureScale to);
+
 } // namespace kt70

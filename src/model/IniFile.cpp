@@ -224,7 +224,7 @@ std::optional<std::string> IniDocument::Find(std::string_view section, std::stri
     if (entry == found->second.end()) {
         return std::nullopt;
     }
-    return CutToCharacters(entry->second, room);
+    return room == kWholeValue ? entry->second : CutToCharacters(entry->second, room);
 }
 
 std::string ReadIniValue(const std::string& path, std::string_view section, std::string_view key,
@@ -245,6 +245,28 @@ bool WriteIniValue(const std::string& path, std::string_view section, std::strin
     }
     return ReplaceFileAtomically(path,
                                  WithValue(bytes.value_or(std::string()), section, key, value));
+}
+
+std::string QuoteIniValue(std::string_view value) {
+    const bool needsQuotes =
+        !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) || value.front() == '"');
+    if (!needsQuotes) {
+        return std::string(value);
+    }
+    std::string quoted;
+    quoted.reserve(value.size() + 2);
+    quoted += '"';
+    quoted += value;
+    quoted += '"';
+    return quoted;
+}
+
+std::string UnquoteIniValue(std::string_view value) {
+    std::string_view text = Trim(value);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+        text = text.substr(1, text.size() - 2);
+    }
+    return std::string(text);
 }
 
 } // namespace kt70

@@ -14,6 +14,12 @@ namespace kt70 {
 /// ours and is treated as missing rather than read to its end.
 inline constexpr size_t kMaxIniFileBytes = size_t{4} << 20;
 
+/// The room of a value read whole. The keys the program has always had (the port number, the
+/// language file's texts) are read into fixed room and cut to it, as they always were; the keys
+/// added for paths (a port's device, the record folder) are read whole, since a path cut short
+/// names another file.
+inline constexpr size_t kWholeValue = std::string::npos;
+
 /// The parsed text of an INI file: "[section]" lines, each followed by "key=value" lines.
 ///
 /// Section and key names are matched without regard to ASCII case and to the blanks around
@@ -32,7 +38,7 @@ public:
                                            size_t maxBytes = kMaxIniFileBytes);
 
     /// The value of key in section exactly as it stands after the first '=' of its line, cut to
-    /// room characters; empty when the section or the key is missing.
+    /// room characters (kWholeValue: not cut); empty when the section or the key is missing.
     std::string Value(std::string_view section, std::string_view key, size_t room) const;
 
     /// As Value, but nothing when the section or the key is missing, so that an empty value
@@ -63,5 +69,15 @@ std::string ReadIniValue(const std::string& path, std::string_view section, std:
 /// with ';' or '[', ']' in the section name.
 bool WriteIniValue(const std::string& path, std::string_view section, std::string_view key,
                    std::string_view value);
+
+/// A value as it is written so that UnquoteIniValue gives it back exactly: in double quotes when
+/// it has blanks (space or tab) at either end, which a reader takes off, or starts with a double
+/// quote, which would be taken for a quoted value; as it is otherwise. Nothing inside is escaped,
+/// so a line break stays a line break: it cannot be written (WriteIniValue refuses it).
+std::string QuoteIniValue(std::string_view value);
+
+/// The text of a value as written by QuoteIniValue or by hand: without the blanks around it, and
+/// without the double quotes around that when it both starts and ends with one.
+std::string UnquoteIniValue(std::string_view value);
 
 } // namespace kt70

@@ -6,7 +6,7 @@
 namespace kt70 {
 
 /// Every key under which the program looks up a text in the language file.
-inline constexpr std::array<std::string_view, 225> LanguageKeys = {
+inline constexpr std::array<std::string_view, 229> LanguageKeys = {
     // main window title
     "0001",
     // menus
@@ -162,6 +162,8 @@ inline constexpr std::array<std::string_view, 225> LanguageKeys = {
     "8302",
     "8303",
     "8304",
+    "8305",
+    "8306",
     // communication log
     "8400",
     "8401",
@@ -188,6 +190,8 @@ inline constexpr std::array<std::string_view, 225> LanguageKeys = {
     "8501",
     "8502",
     "8503",
+    "8504",
+    "8505",
     "8510",
     "8511",
     "8512",

@@ -3,9 +3,13 @@
 #include "comm/FailureText.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace kt70 {
@@ -31,6 +35,30 @@ public:
 private:
     int fd_;
 };
+
+// How long an append waits for another writer's lock. Others hold it for one row; a lock held
+// longer is a program that keeps it, and the console's window must not wait for that.
+constexpr auto kLockPatience = std::chrono::seconds(2);
+constexpr auto kLockPause = std::chrono::milliseconds(1);
+
+// Takes the exclusive lock of the open file, waiting at most kLockPatience; 0, or the error
+// (EWOULDBLOCK when the patience ran out).
+int LockExclusive(int fd) {
+    const auto giveUp = std::chrono::steady_clock::now() + kLockPatience;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return 0;
+        }
+        const int error = errno;
+        if (error == EINTR) {
+            continue;
+        }
+        if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= giveUp) {
+            return error;
+        }
+        std::this_thread::sleep_for(kLockPause);
+    }
+}
 
 } // namespace
 
@@ -79,6 +107,19 @@ bool DailyCsvFile::Append(WallClock::time_point time, const std::string& row, st
         *reason = path + ": not a regular file";
         return false;
     }
+    // Another process may append to the same file. Under the lock the size read decides the
+    // header, the row goes in and a part that went in alone comes out again, one writer at a
+    // time: no file gets two headers, and no row of one lands in the middle of another's
+    // take-back. Closing the descriptor releases the lock.
+    if (const int error = LockExclusive(file.get()); error != 0) {
+        *reason = error == EWOULDBLOCK ? path + ": locked by another program for too long"
+                                       : Reason(path, error);
+        return false;
+    }
+    if (::fstat(file.get(), &info) != 0) {
+        *reason = Reason(path, errno);
+        return false;
+    }
     const std::string text = (info.st_size == 0 ? header_ + '\n' : std::string()) + row + '\n';
     const ssize_t written = ::write(file.get(), text.data(), text.size());
     if (written == static_cast<ssize_t>(text.size())) {
@@ -94,6 +135,25 @@ bool DailyCsvFile::Append(WallClock::time_point time, const std::string& row, st
     }
     *reason = Reason(path, error);
     return false;
+}
+
+std::string FileNamePart(const std::string& name) {
+    if (name.empty()) {
+        return "%"; // every other name gives "%" only before two hex digits
+    }
+    std::string part;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+            (byte >= '0' && byte <= '9') || byte == '.' || byte == '_' || byte >= 0x80) {
+            part += c;
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
+            part += escaped;
+        }
+    }
+    return part;
 }
 
 std::string CsvField(const std::string& text) {

@@ -4,9 +4,24 @@
 
 namespace kt70 {
 
-ProductionRecord::ProductionRecord(std::string folder)
-    : rows_("BrivonKT70", TimedCsvHeader()), events_("BrivonKT70-events", EventCsvHeader()) {
+namespace {
+
+constexpr const char* kFilePrefix = "BrivonKT70-";
+
+} // namespace
+
+ProductionRecord::ProductionRecord(std::string folder, std::string source)
+    : rows_({}, TimedCsvHeader()), events_({}, EventCsvHeader()) {
     SetFolder(std::move(folder));
+    SetSource(std::move(source));
+}
+
+void ProductionRecord::SetSource(std::string source) {
+    const std::string part = FileNamePart(source);
+    rows_.SetPrefix(kFilePrefix + part);
+    events_.SetPrefix(kFilePrefix + part + "-events");
+    source_ = std::move(source);
+    last_.reset();
 }
 
 void ProductionRecord::SetFolder(std::string folder) {
@@ -73,10 +88,11 @@ void ProductionRecord::Event(WallClock::time_point time, const RecordEvent& even
 
 void ProductionRecord::Fail(const std::string& reason) {
     // One failure is told once: both files rest until the operator acts.
+    const bool wasRecording = recording_;
     recording_ = false;
     eventsResting_ = true;
     if (onFailure) {
-        onFailure(reason);
+        onFailure(reason, wasRecording);
     }
 }
 

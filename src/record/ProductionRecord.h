@@ -11,21 +11,31 @@
 
 namespace kt70 {
 
-/// The console's production records in one folder: while recording is on, every status read
-/// as a row of the day's record file (the tool's monitor CSV with the time in front); and
+/// The production records of one controller in one folder: while recording is on, every status
+/// read as a row of the day's record file (the tool's monitor CSV with the time in front); and
 /// always the event log of the day, fed by the changes between reads and by what the console
 /// tells it.
+///
+/// The files carry the name of the source, the controller they are about (the console's port,
+/// "COM1"; a station's name), so the records of two controllers never share a file:
+/// "BrivonKT70-COM1-YYYYMMDD.csv" and "BrivonKT70-COM1-events-YYYYMMDD.csv". The name is put
+/// into the file names by FileNamePart.
 ///
 /// A file that cannot be written is told once through the failure function: recording switches
 /// off and the event log rests until the folder changes or recording is switched on again.
 /// Nothing here ever stops the monitor.
 class ProductionRecord {
 public:
-    explicit ProductionRecord(std::string folder);
+    ProductionRecord(std::string folder, std::string source);
 
     const std::string& Folder() const { return rows_.Folder(); }
     /// A new folder for both files; the event log tries again there.
     void SetFolder(std::string folder);
+
+    const std::string& Source() const { return source_; }
+    /// Another controller: the next rows and events go to its files, and its first status read
+    /// is compared with nothing.
+    void SetSource(std::string source);
 
     bool Recording() const { return recording_; }
     /// Switches recording on (the folder is created when missing) or off. False with a reason,
@@ -45,14 +55,16 @@ public:
     std::string RowFile(WallClock::time_point time) const { return rows_.PathFor(time); }
     std::string EventFile(WallClock::time_point time) const { return events_.PathFor(time); }
 
-    /// Told once per failure, with the reason; recording is already off when it is called.
-    std::function<void(const std::string& reason)> onFailure;
+    /// Told once per failure, with the reason and whether recording was on (it stopped) or only
+    /// the event log could not be written; recording is already off when it is called.
+    std::function<void(const std::string& reason, bool recordingStopped)> onFailure;
     /// Every event, whether or not the log could keep it.
     std::function<void(WallClock::time_point, const RecordEvent&)> onEvent;
 
 private:
     void Fail(const std::string& reason);
 
+    std::string source_;
     DailyCsvFile rows_;
     DailyCsvFile events_;
     bool recording_ = false;

@@ -31,12 +31,20 @@ std::string IsoLocalTime(WallClock::time_point time) {
     const LocalTime local = ToLocal(time);
     char clock[32];
     std::strftime(clock, sizeof clock, "%Y-%m-%dT%H:%M:%S", &local.fields);
-    const long offset = local.fields.tm_gmtoff / 60; // minutes east of UTC
+    // Seconds east of UTC. A zone whose offset has seconds (a TZ rule such as "ABC+3:30:20", or
+    // local mean time in the history of the time zone database) writes them, so the stamp
+    // still names its instant; any other keeps hours and minutes.
+    const long offset = local.fields.tm_gmtoff;
     const long magnitude = std::labs(offset);
     char rest[64];
     std::snprintf(rest, sizeof rest, ".%03ld%c%02ld:%02ld", local.milliseconds,
-                  offset < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
-    return std::string(clock) + rest;
+                  offset < 0 ? '-' : '+', magnitude / 3600, magnitude / 60 % 60);
+    std::string stamp = std::string(clock) + rest;
+    if (magnitude % 60 != 0) {
+        std::snprintf(rest, sizeof rest, ":%02ld", magnitude % 60);
+        stamp += rest;
+    }
+    return stamp;
 }
 
 std::string LocalDayStamp(WallClock::time_point time) {

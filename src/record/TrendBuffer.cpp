@@ -7,7 +7,8 @@ namespace kt70 {
 TrendSample TrendSampleOf(WallClock::time_point time, const MonitorSnapshot& snapshot) {
     TrendSample sample;
     sample.time = time;
-    sample.fahrenheit = snapshot.TemperatureUnit != 0;
+    sample.scale =
+        snapshot.TemperatureUnit != 0 ? TemperatureScale::Fahrenheit : TemperatureScale::Celsius;
     for (size_t ch = 0; ch < 4; ++ch) {
         sample.rate[ch] = snapshot.Rate[ch];
         if (snapshot.StatusFlags[snapshot_flag::kConnected + ch] != 0) {

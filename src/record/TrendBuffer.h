@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comm/MonitorSnapshot.h"
+#include "model/DeviceUnits.h"
 #include "record/RecordTime.h"
 
 #include <array>
@@ -16,9 +17,11 @@ namespace kt70 {
 struct TrendSample {
     WallClock::time_point time;
     std::array<int16_t, 4> rate{}; ///< UV power, percent
-    /// LED temperature x 10 in the sample's unit; none while the channel's LED is unplugged.
+    /// LED temperature x 10 in the sample's scale; none while the channel's LED is unplugged.
     std::array<std::optional<int16_t>, 4> temperature{};
-    bool fahrenheit = false; ///< the temperatures are in degrees F
+    /// What the controller counted the temperatures in when it was read; the trend converts
+    /// them to the scale it shows.
+    TemperatureScale scale = TemperatureScale::Celsius;
 };
 
 /// The trend's part of a snapshot read at `time`.

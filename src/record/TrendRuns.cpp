@@ -6,12 +6,13 @@
 namespace kt70 {
 namespace {
 
-std::optional<double> ValueOf(const TrendSample& sample, size_t channel, TrendQuantity quantity) {
+std::optional<double> ValueOf(const TrendSample& sample, size_t channel, TrendQuantity quantity,
+                              TemperatureScale scale) {
     if (quantity == TrendQuantity::Rate) {
         return sample.rate[channel];
     }
     if (const auto& t = sample.temperature[channel]) {
-        return *t / 10.0;
+        return ConvertTemperature(*t / 10.0, sample.scale, scale);
     }
     return std::nullopt;
 }
@@ -47,9 +48,14 @@ struct Bucket {
 
 } // namespace
 
+TemperatureScale TrendScaleAt(const TrendBuffer& buffer, WallClock::time_point to) {
+    const size_t after = buffer.FirstFrom(to + WallClock::duration(1));
+    return after > 0 ? buffer[after - 1].scale : TemperatureScale::Celsius;
+}
+
 std::vector<TrendRun> TrendRuns(const TrendBuffer& buffer, size_t channel, TrendQuantity quantity,
                                 WallClock::time_point from, WallClock::time_point to,
-                                size_t buckets) {
+                                size_t buckets, TemperatureScale scale) {
     std::vector<TrendRun> runs;
     if (channel >= 4 || to < from) {
         return runs;
@@ -72,7 +78,7 @@ std::vector<TrendRun> TrendRuns(const TrendBuffer& buffer, size_t channel, Trend
             endRun();
         }
         previous = sample.time;
-        const std::optional<double> value = ValueOf(sample, channel, quantity);
+        const std::optional<double> value = ValueOf(sample, channel, quantity, scale);
         if (!value) {
             endRun();
             continue;

@@ -8,7 +8,8 @@
 
 namespace kt70 {
 
-/// One point of a trend line: a time and a value in the unit shown (percent, degrees).
+/// One point of a trend line: a time and a value in the unit shown (percent, degrees of the
+/// scale shown).
 struct TrendPoint {
     WallClock::time_point time;
     double value = 0;
@@ -21,6 +22,10 @@ enum class TrendQuantity {
     Temperature, ///< LED temperature, degrees
 };
 
+/// The scale the temperatures of a trend ending at `to` are shown in: that of the newest sample
+/// at or before `to`, so the axis follows the controller's TEMP setting; Celsius without one.
+TemperatureScale TrendScaleAt(const TrendBuffer& buffer, WallClock::time_point to);
+
 /// Samples further apart than this are not joined by a line: the console was offline between.
 inline constexpr std::chrono::seconds kTrendMaxStep{2};
 
@@ -29,9 +34,10 @@ inline constexpr std::chrono::seconds kTrendMaxStep{2};
 /// are more than kTrendMaxStep apart. The time from `from` to `to` is cut into `buckets` equal
 /// parts; of the samples of a run in one part only the lowest and the highest value are kept
 /// (in their order), so the line holds at most about 2 x `buckets` points however many samples
-/// there are, and keeps its peaks.
+/// there are, and keeps its peaks. Temperatures are given in degrees of `scale`, whatever scale
+/// each sample was counted in, so one line never mixes two.
 std::vector<TrendRun> TrendRuns(const TrendBuffer& buffer, size_t channel, TrendQuantity quantity,
                                 WallClock::time_point from, WallClock::time_point to,
-                                size_t buckets);
+                                size_t buckets, TemperatureScale scale = TemperatureScale::Celsius);
 
 } // namespace kt70

@@ -1,5 +1,5 @@
 // The console program as a newcomer first runs it: from a shell without a display, asking for
-// help or the version, or with no language file where it looks for one.
+// help or the version or mistyping an option, or with no language file where it looks for one.
 
 #include "ChildProcess.h"
 #include "ConsoleArguments.h"
@@ -72,6 +72,64 @@ TEST(ConsoleCommandLineTest, OnlyTheConsolesOwnWordsAskForHelpOrTheVersion) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argv.back());
         EXPECT_EQ(AnswerWithoutWindow(static_cast<int>(c.argv.size()), c.argv.data()), c.answer);
+    }
+}
+
+// A command line the console does not understand ends it at once, as a usage error and with one
+// line that says what is wrong, also where no display could be opened.
+TEST(ConsoleCommandLineTest, WhatItDoesNotUnderstandIsAUsageErrorWithoutADisplay) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error; ///< the line on standard error
+    };
+    const std::string seeHelp = " (brivonkt70 --help lists the options)\n";
+    const Case cases[] = {
+        {{"--bogus"}, "brivonkt70: unknown option '--bogus'" + seeHelp},
+        {{"--trace", "-x"}, "brivonkt70: unknown option '-x'" + seeHelp},
+        {{"--trace=yes"}, "brivonkt70: unknown option '--trace=yes'" + seeHelp},
+        {{"--config-dir"}, "brivonkt70: option '--config-dir' needs a folder" + seeHelp},
+        {{"-platform"}, "brivonkt70: option '-platform' needs a value" + seeHelp},
+        {{"settings.bk7"}, "brivonkt70: unexpected argument 'settings.bk7'" + seeHelp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        ChildProcess console("/usr/bin/env", Console(kNoDisplay, c.arguments));
+        const ChildProcess::Result result = console.Finish();
+        EXPECT_EQ(result.exit, kConsoleUsageExit);
+        EXPECT_EQ(result.err, c.error);
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST(ConsoleCommandLineTest, TheConsolesAndQtsOwnOptionsAreUnderstood) {
+    struct Case {
+        std::vector<const char*> argv;
+        std::optional<std::string> error;
+    };
+    const auto unknown = [](const std::string& word) {
+        return "brivonkt70: unknown option '" + word + "' (brivonkt70 --help lists the options)\n";
+    };
+    const Case cases[] = {
+        {{"brivonkt70"}, std::nullopt},
+        {{"brivonkt70", "--config-dir", "/tmp/x", "--trace"}, std::nullopt},
+        {{"brivonkt70", "--config-dir", "--bogus"}, std::nullopt}, // a folder named --bogus
+        {{"brivonkt70", "--config-dir=/tmp/x"}, std::nullopt},
+        {{"brivonkt70", "-platform", "offscreen", "--style=Fusion", "-reverse"}, std::nullopt},
+        {{"brivonkt70", "--platform", "xcb", "-display", ":1", "-qwindowgeometry", "10x10"},
+         std::nullopt},
+        {{"brivonkt70", "--"}, std::nullopt},
+        {{"brivonkt70", "-style", "Fusion", "-bogus"}, unknown("-bogus")},
+        {{"brivonkt70", "-reverse=1"}, unknown("-reverse=1")},
+        {{"brivonkt70", "-"},
+         "brivonkt70: unexpected argument '-' (brivonkt70 --help lists the "
+         "options)\n"},
+        {{"brivonkt70", "--", "--trace"},
+         "brivonkt70: unexpected argument '--trace' (brivonkt70 "
+         "--help lists the options)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argv.back());
+        EXPECT_EQ(ConsoleUsageError(static_cast<int>(c.argv.size()), c.argv.data()), c.error);
     }
 }
 

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -299,6 +300,47 @@ TEST_F(MainWindowTest, TheStatusBarKeepsItsTextWhileMenusAreHovered) {
         window->menuBar(),
         window->menuBar()->actionGeometry(window->Ui().mnuFile->menuAction()).center());
     EXPECT_EQ(window->StatusText(), QStringLiteral("読み出しを完了しました"));
+}
+
+// The reason beside the status text takes what the text leaves of the line, cut to fit; the
+// whole reason is in its tool tip.
+TEST_F(MainWindowTest, TheReasonNeverCoversTheStatusText) {
+    const QString reason = QStringLiteral(
+        "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0: busy: held by "
+        "brivonkt70 (pid 12345) — another program uses the port");
+    const QString status = QStringLiteral("Reading the settings from the controller...");
+    ui::ElidedLabel* label = window->Ui().lblReason;
+    QStatusBar* bar = window->Ui().stbStatus;
+    const QFontMetrics metrics(bar->font());
+    // Laid out as the event loop would before painting: the reason moves, and follows.
+    const auto layOut = [] {
+        for (int pass = 0; pass < 5; ++pass) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
+    };
+    window->ShowFailureReason(reason);
+    layOut();
+    ASSERT_GT(metrics.horizontalAdvance(reason), bar->width() / 2) << "a reason too long to fit";
+    const int aloneWidth = label->width();
+
+    for (const QString& text : {status, QStringLiteral("読み出し中..."), status}) {
+        SCOPED_TRACE(text.toStdString());
+        window->SetStatusText(text);
+        layOut();
+        // The status bar draws its text up to its first permanent widget, the reason.
+        EXPECT_GE(label->x(), 6 + metrics.horizontalAdvance(text)) << "the status text is whole";
+        EXPECT_GT(label->width(), 0) << "the reason gets the rest";
+        EXPECT_LT(label->width(), aloneWidth);
+        EXPECT_EQ(label->text(), reason);
+        EXPECT_TRUE(label->ShownText().endsWith(QChar(0x2026))) << label->ShownText().toStdString();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->ShownText()), label->width());
+        EXPECT_EQ(label->toolTip(), ui::PlainToolTip(reason));
+    }
+
+    // Without a status text, the reason has the line again.
+    window->SetStatusText(QString());
+    layOut();
+    EXPECT_EQ(label->width(), aloneWidth);
 }
 
 TEST_F(MainWindowTest, EveryLabelShowsItsTextLiterally) {

@@ -101,6 +101,13 @@ TEST_F(CliEndToEnd, FindsThePortInTheIniFileAndReportsMistakes) {
     ASSERT_EQ(run.exit, 0) << run.err;
     EXPECT_EQ(run.out.rfind("{\"AccumTime\":[", 0), 0u) << run.out;
 
+    // A relative mapping lies beside the INI file, wherever the tool is started from.
+    std::filesystem::create_symlink(device, folder.Path("ttyMapped"));
+    folder.Write("BrivonKT70.ini", "[BaudRate]\nComNum=5\n[Ports]\nCOM5=ttyMapped\n");
+    ChildProcess besideIni(KT70_CTL_EXECUTABLE, {"--config-dir", folder.Path(), "status"});
+    run = besideIni.Finish();
+    EXPECT_EQ(run.exit, 0) << run.err;
+
     ChildProcess usage(KT70_CTL_EXECUTABLE, {"--port", device, "launch"});
     run = usage.Finish();
     EXPECT_EQ(run.exit, 2);

@@ -12,8 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace kt70 {
@@ -211,12 +214,33 @@ TEST_F(CliTransfer, AFailedReadWritesNoFile) {
         << "nothing else in the folder";
 }
 
-TEST_F(CliTransfer, AFileThatCannotBeWrittenEndsWithExitFour) {
-    const test::CliResult result = Run({"read-all", folder.Path("no/such/folder/a.bk7")});
-    EXPECT_EQ(result.exit, kExitFileError);
-    EXPECT_EQ(result.err.rfind("brivonkt70-ctl: cannot write the settings file: ", 0), 0u)
-        << result.err;
-    EXPECT_EQ(port.Frames().size(), 36u) << "the whole read ran first";
+// What makes the save fail is found before the port opens: the controller is not read for
+// nothing.
+TEST_F(CliTransfer, AFileThatCannotBeWrittenEndsWithExitFourBeforeAnyFrame) {
+    const std::string readOnly = folder.Write("read-only.bk7", "kept\r\n");
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    std::filesystem::create_directory(folder.Path("sub"));
+    struct Case {
+        std::string file;
+        std::string reason; // after "cannot write the settings file: "
+    };
+    const Case cases[] = {
+        {folder.Path("no/such/folder/a.bk7"),
+         "cannot create a file in " + folder.Path("no/such/folder") + ": " + std::strerror(ENOENT)},
+        {readOnly, "cannot write " + readOnly + ": it is read-only"},
+        {folder.Path("sub"),
+         "cannot replace " + folder.Path("sub") + ": it is a folder, not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        port.ClearFrames();
+        const test::CliResult result = Run({"read-all", c.file});
+        EXPECT_EQ(result.exit, kExitFileError);
+        EXPECT_EQ(result.err, "brivonkt70-ctl: cannot write the settings file: " + c.reason + "\n");
+        EXPECT_TRUE(port.Frames().empty()) << "nothing sent";
+    }
+    EXPECT_EQ(folder.Read("read-only.bk7"), "kept\r\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.Path("no")));
 }
 
 // Neither command ever waits on or replaces what is not a regular file: a FIFO without a writer
@@ -235,8 +259,10 @@ TEST_F(CliTransfer, SpecialFilesAreRefusedWithExitFour) {
         EXPECT_NE(result.err.find(file.kind), std::string::npos) << result.err;
         EXPECT_TRUE(port.Frames().empty()) << "nothing sent";
 
+        port.ClearFrames();
         result = Run({"read-all", file.path});
         EXPECT_EQ(result.exit, kExitFileError);
+        EXPECT_TRUE(port.Frames().empty()) << "nothing sent";
         EXPECT_EQ(result.err.rfind("brivonkt70-ctl: cannot write the settings file: ", 0), 0u)
             << result.err;
         EXPECT_NE(result.err.find(file.path), std::string::npos) << result.err;

@@ -1,5 +1,5 @@
 // Finding the serial devices and judging one of them, on a /dev, /sys and /proc laid out by the
-// test in a temporary folder.
+// test in a temporary folder (with the test's own pseudo-terminals where a real tty is asked).
 
 #include "FakeSerialMachine.h"
 #include "TempFolder.h"
@@ -9,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -254,7 +258,8 @@ TEST(SerialDevices, TellsAMissingDeviceFromADanglingLinkAndALoop) {
     }
 }
 
-TEST(SerialDevices, NamesTheProgramThatHoldsTheDevice) {
+// A program holds a port by its lock, which the kernel lists without the device being touched.
+TEST(SerialDevices, NamesTheProgramThatHoldsTheDevicesLock) {
     const Credentials root{};
     struct Case {
         const char* what;
@@ -267,20 +272,45 @@ TEST(SerialDevices, NamesTheProgramThatHoldsTheDevice) {
              m.Holds("400", "bash", 0, (m.roots.dev / "pts" / "0").string());
          },
          "usable"},
-        {"held through the node the link points to",
+        {"open without a lock is no hold",
+         [](FakeMachine& m, const std::string& node) { m.Holds("1234", "cat", 3, node); },
+         "usable"},
+        {"locked, found through the node the link points to",
          [](FakeMachine& m, const std::string& node) {
              m.Holds("400", "bash", 0, (m.roots.dev / "pts" / "0").string());
              m.Holds("1234", "minicom", 3, node);
+             m.Locks("1234", node);
          },
          "busy: held by minicom (pid 1234)"},
-        {"a holder that ended while it was read is passed over",
-         [](FakeMachine& m, const std::string& node) { m.Holds("77", "", 4, node); }, "usable"},
-        {"an ended holder beside a live one",
+        {"an fcntl lock holds it too",
          [](FakeMachine& m, const std::string& node) {
-             m.Holds("77", "", 4, node);
+             m.Holds("2345", "brivonkt70-ctl", 4, node);
+             m.Locks("2345", node, "POSIX");
+         },
+         "busy: held by brivonkt70-ctl (pid 2345)"},
+        {"a lock on another file, and one waited for",
+         [](FakeMachine& m, const std::string& node) {
+             m.Locks("300", m.Node("ttyUSB1"));
+             m.Holds("301", "picocom", 3, node);
+             m.Locks("301", node, "FLOCK", true);
+         },
+         "usable"},
+        {"the locker has ended; its descriptor lives on in a child",
+         [](FakeMachine& m, const std::string& node) {
+             m.Locks("77", node);
              m.Holds("5150", "screen", 9, node);
          },
          "busy: held by screen (pid 5150)"},
+        {"a lock of an open file, whose holder cannot be seen",
+         [](FakeMachine& m, const std::string& node) { m.Locks("-1", node, "OFDLCK"); },
+         "busy: held by another program"},
+        {"lines that are no locks are passed over",
+         [](FakeMachine& m, const std::string& node) {
+             m.LockLines("garbage\n1: FLOCK\n2: FLOCK ADVISORY WRITE 12 zz:1:1 0 EOF\n"
+                         "3: LEASE ACTIVE READ 13 00:00:1 0 EOF\n");
+             m.Holds("12", "cu", 3, node);
+         },
+         "usable"},
         {"processes without descriptors and entries that are no processes",
          [](FakeMachine& m, const std::string& node) {
              fs::create_directories(m.roots.proc / "88");
@@ -288,8 +318,9 @@ TEST(SerialDevices, NamesTheProgramThatHoldsTheDevice) {
              m.Holds("self", "me", 3, node);
              m.Holds("12ab", "odd", 3, node);
              fs::create_directory_symlink("nowhere", m.roots.proc / "66");
+             m.Locks("12ab", node);
          },
-         "usable"},
+         "busy: held by another program"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -300,7 +331,94 @@ TEST(SerialDevices, NamesTheProgramThatHoldsTheDevice) {
         c.processes(machine, node);
         const DeviceVerdict verdict = CheckSerialDevice(link, machine.roots, root);
         EXPECT_EQ(DeviceVerdictReason(verdict), link + ": " + c.reason);
+        const std::optional<PortHolder> holder = FindPortHolder(link, machine.roots);
+        EXPECT_EQ(holder.has_value(), verdict.state == DeviceState::Busy);
     }
+}
+
+// A pseudo-terminal of the test behind /dev/ttyUSB0 of a fake machine.
+class ExclusiveUse : public ::testing::Test {
+protected:
+    void SetUp() override {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(master_, 0);
+        ASSERT_EQ(::grantpt(master_), 0);
+        ASSERT_EQ(::unlockpt(master_), 0);
+        char name[64];
+        ASSERT_EQ(::ptsname_r(master_, name, sizeof name), 0);
+        slave_ = name;
+        index_ = static_cast<unsigned>(std::stoul(slave_.substr(slave_.rfind('/') + 1)));
+        fs::create_symlink(slave_, machine.roots.dev / "ttyUSB0");
+        device = (machine.roots.dev / "ttyUSB0").string();
+        // Opens of the device from here on, to tell whether the check opened it.
+        watch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch_, 0);
+    }
+    void TearDown() override {
+        for (int fd : {own_, watch_, master_}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+
+    // This process's own descriptor of the device, taken for exclusive use when asked.
+    void OpenOwn(bool exclusive) {
+        own_ = ::open(slave_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(own_, 0);
+        if (exclusive) {
+            ASSERT_EQ(::ioctl(own_, TIOCEXCL), 0);
+        }
+        ASSERT_GE(::inotify_add_watch(watch_, slave_.c_str(), IN_OPEN), 0);
+    }
+    bool OpenedSinceWatched() const {
+        char buffer[4096];
+        return ::read(watch_, buffer, sizeof buffer) > 0;
+    }
+
+    FakeMachine machine;
+    std::string device;
+    std::string slave_;
+    unsigned index_ = 0;
+    int master_ = -1;
+    int own_ = -1;
+    int watch_ = -1;
+};
+
+// Without a lock, a tty in exclusive use is busy all the same; only then is it opened to be
+// asked, and only while a program has it open.
+TEST_F(ExclusiveUse, ABusyTtyIsNamedByTheProgramThatHasItOpen) {
+    OpenOwn(true);
+    machine.HoldsMaster("500", 3, index_);
+    machine.Holds("500", "brivonkt70-sim", 4, slave_);
+    machine.Holds("321", "screen", 3, slave_);
+    const DeviceVerdict verdict = CheckSerialDevice(device, machine.roots, Credentials{});
+    EXPECT_EQ(DeviceVerdictReason(verdict), device + ": busy: held by screen (pid 321)");
+    EXPECT_EQ(verdict.holder.pid, 321);
+}
+
+TEST_F(ExclusiveUse, TheFarEndOfAPseudoTerminalIsNoUserAndIsNotDisturbed) {
+    // Even in exclusive use: with nobody but its far end on it, the device is not opened.
+    OpenOwn(true);
+    machine.HoldsMaster("500", 3, index_);
+    machine.Holds("500", "brivonkt70-sim", 4, slave_);
+    DeviceVerdict verdict = CheckSerialDevice(device, machine.roots, Credentials{});
+    EXPECT_EQ(verdict.state, DeviceState::Usable) << DeviceVerdictReason(verdict);
+    EXPECT_FALSE(OpenedSinceWatched()) << "the device was opened";
+
+    // The master of another terminal makes no far end of this one.
+    machine.HoldsMaster("600", 7, index_ + 1);
+    machine.Holds("600", "xterm", 8, slave_);
+    verdict = CheckSerialDevice(device, machine.roots, Credentials{});
+    EXPECT_EQ(DeviceVerdictReason(verdict), device + ": busy: held by xterm (pid 600)");
+}
+
+TEST_F(ExclusiveUse, ATtyOpenWithoutExclusiveUseIsUsable) {
+    OpenOwn(false);
+    machine.Holds("321", "cat", 3, slave_);
+    const DeviceVerdict verdict = CheckSerialDevice(device, machine.roots, Credentials{});
+    EXPECT_EQ(DeviceVerdictReason(verdict), device + ": usable");
+    EXPECT_TRUE(OpenedSinceWatched()) << "asked on a descriptor of its own";
 }
 
 } // namespace

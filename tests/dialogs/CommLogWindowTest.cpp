@@ -2,13 +2,13 @@
 // pause, copying and saving.
 
 #include "CommLogWindow.h"
+#include "SpecialFiles.h"
 #include "TempFolder.h"
 #include "model/Language.h"
 
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateTime>
-#include <QDir>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QPushButton>
@@ -18,11 +18,24 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace kt70 {
 namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> Entries(const test::TempFolder& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.Path())) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
 
 const LanguageFile kEnglish{KT70_SOURCE_DIR "/lang/BrivonKT70.en.lng"};
 const LanguageFile kJapanese{KT70_SOURCE_DIR "/lang/BrivonKT70.lng"};
@@ -246,12 +259,13 @@ TEST_F(CommLogWindowTest, CopyPutsTheSelectedRowsOrAllShownOnTheClipboard) {
     EXPECT_EQ(clipboard->text(), headings + line("C", "No reply"));
 }
 
-TEST_F(CommLogWindowTest, SaveReplacesTheFileWithTheRowsShown) {
+TEST_F(CommLogWindowTest, SaveReplacesTheFileWithTheRowsShownKeepingItsMode) {
     test::TempFolder folder;
     window.AddRecords(Named("A"));
     window.AddRecords(Named("B", ExchangeOutcome::NoReply));
-    folder.Write("log.txt", "an older log that is replaced");
-    const QString path = QString::fromStdString(folder.Path("log.txt"));
+    const std::string file = folder.Write("log.txt", "an older log that is replaced");
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    const QString path = QString::fromStdString(file);
     window.SetSavePathFunction([&path] { return path; });
 
     QTest::mouseClick(window.btnSave, Qt::LeftButton);
@@ -259,6 +273,9 @@ TEST_F(CommLogWindowTest, SaveReplacesTheFileWithTheRowsShown) {
     EXPECT_NE(folder.Read("log.txt").find("\tB\t<02$WD7A\\r\t1\t12\tNo reply\n"), std::string::npos)
         << folder.Read("log.txt");
     EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(fs::status(file).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(Entries(folder), (std::set<std::string>{"log.txt"})) << "no temporary file left";
 
     // A cancelled file dialog saves nothing and says nothing.
     window.SetSavePathFunction([] { return QString(); });
@@ -268,35 +285,44 @@ TEST_F(CommLogWindowTest, SaveReplacesTheFileWithTheRowsShown) {
     EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(CommLogWindowTest, AFailedSaveSaysSoAndWritesNothing) {
+// The log is saved by the rules of settings files: only a regular file is replaced, a read-only
+// one is kept, and the folder is not made. Whatever is refused stays as it was, the message says
+// why, and nothing is left beside it.
+TEST_F(CommLogWindowTest, WhatIsNoWritableRegularFileIsRefusedWithItsReason) {
     test::TempFolder folder;
-    folder.Write("folder/kept.txt", "kept");
+    const test::SpecialFiles special(folder);
+    std::vector<test::SpecialFile> files = special.All();
+    files.push_back(test::SpecialFiles::DanglingLink(folder));
+    const std::string readOnly = folder.Write("kept.txt", "kept");
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    files.push_back({"read-only file", readOnly, S_IFREG, "it is read-only"});
+    files.push_back(
+        {"missing folder", folder.Path("missing/log.txt"), 0, folder.Path("missing") + ":"});
     window.AddRecords(Named("A"));
-    struct Case {
-        const char* name;
-        std::string path;
-    };
-    const Case cases[] = {
-        {"missing folder", folder.Path("missing/log.txt")},
-        {"a folder", folder.Path("folder")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    const std::set<std::string> before = Entries(folder);
+
+    for (const test::SpecialFile& file : files) {
+        SCOPED_TRACE(file.label);
         messages.clear();
-        const QString path = QString::fromStdString(c.path);
+        const bool wasLink = fs::is_symlink(file.path);
+        const QString path = QString::fromStdString(file.path);
         window.SetSavePathFunction([&path] { return path; });
 
         EXPECT_FALSE(window.SaveAsText());
         ASSERT_EQ(messages.size(), 1u);
+        const std::string shown = messages[0].toStdString();
         EXPECT_TRUE(messages[0].startsWith(
-            QStringLiteral("The communication log could not be saved. ") + path))
-            << messages[0].toStdString();
+            QStringLiteral("The communication log could not be saved. ") + path + ": "))
+            << shown;
+        EXPECT_NE(shown.find(file.kind), std::string::npos) << shown;
+        EXPECT_EQ(test::SpecialFiles::TypeAt(file.path), file.type);
+        EXPECT_EQ(fs::is_symlink(file.path), wasLink);
     }
-    EXPECT_FALSE(QDir(QString::fromStdString(folder.Path("missing"))).exists());
-    EXPECT_EQ(QDir(QString::fromStdString(folder.Path("folder")))
-                  .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
-              QStringList{QStringLiteral("kept.txt")});
-    EXPECT_EQ(folder.Read("folder/kept.txt"), "kept");
+    EXPECT_EQ(Entries(folder), before) << "nothing put in place, no temporary file";
+    EXPECT_EQ(folder.Read("kept.txt"), "kept");
+    EXPECT_EQ(fs::status(readOnly).permissions(),
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_TRUE(fs::is_empty(folder.Path("folder.bk7")));
 }
 
 } // namespace

@@ -271,6 +271,53 @@ TEST_F(PortDialogTest, AFailedWriteKeepsTheFileAndSaysSo) {
     EXPECT_EQ(blocked.PortDevice(1), "/dev/ttyS0");
 }
 
+TEST_F(PortDialogTest, OddDeviceNamesAreListedOnOneLineAndKeptExactlyOrRefused) {
+    struct Case {
+        const char* name;    // of the by-id link
+        const char* listed;  // how the list begins the name
+        const char* refusal; // after "could not be saved. "; none: assigned as it is
+    };
+    const Case cases[] = {
+        {"usb-Odd\nName_A1-if00", "usb-Odd\\nName_A1-if00",
+         "デバイス名に改行が含まれているため、INIファイルに保存できません。"},
+        {"usb-Odd\rName_A1-if00", "usb-Odd\\rName_A1-if00",
+         "デバイス名に改行が含まれているため、INIファイルに保存できません。"},
+        {"usb-Bad\xff_A1-if00", "usb-Bad\uFFFD_A1-if00",
+         "デバイス名がUTF-8の文字列ではないため、INIファイルに保存できません。"},
+        {"usb-Tab\tName_A1-if00", "usb-Tab\\tName_A1-if00", nullptr},
+        {"usb-Esc\x1b_A1-if00", "usb-Esc\\x1B_A1-if00", nullptr},
+        {"usb-Blank_A1-if00 ", "usb-Blank_A1-if00 ", nullptr},
+        {"usb-Sep\u2028_A1-if00", "usb-Sep\\u2028_A1-if00", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.listed);
+        FakeSerialMachine fake;
+        fake.Node("ttyUSB0");
+        const std::string path = fake.ById(c.name, "../../ttyUSB0");
+        folder.Write("BrivonKT70.ini", "[BaudRate]\nComNum=1\n");
+        frmSetting dialog(window.get(), link, config, language, fake.roots, Credentials{});
+        const std::vector<std::string> listed = ListedTexts(dialog);
+        ASSERT_EQ(listed.size(), 2u);
+        EXPECT_EQ(listed[0].rfind(c.listed, 0), 0u) << listed[0];
+        EXPECT_EQ(listed[0].find_first_of("\r\n\t\x1b"), std::string::npos) << "one line";
+
+        dialog.cmbComPort->setCurrentIndex(2); // COM3
+        dialog.lstDevices->setCurrentRow(0);
+        dialog.cmdAssign->click();
+        if (c.refusal != nullptr) {
+            EXPECT_EQ(dialog.lblVerdict->text().toStdString(),
+                      std::string("ポートの設定を保存できません。 ") + c.refusal);
+            EXPECT_EQ(ui::Foreground(dialog.lblVerdict), ui::kRed);
+            EXPECT_EQ(folder.Read("BrivonKT70.ini"), "[BaudRate]\nComNum=1\n");
+            EXPECT_EQ(config.PortDevice(3), "/dev/ttyS2");
+        } else {
+            EXPECT_EQ(config.PortDevice(3), path);
+            EXPECT_EQ(dialog.txtDevice->text().toStdString(), path);
+            EXPECT_EQ(dialog.lstDevices->currentRow(), 0) << "the port's device is selected";
+        }
+    }
+}
+
 TEST_F(PortDialogTest, ShowsWhetherThePortsDeviceCanBeUsed) {
     struct Case {
         const char* what;
@@ -283,7 +330,10 @@ TEST_F(PortDialogTest, ShowsWhetherThePortsDeviceCanBeUsed) {
     const std::vector<Case> cases = {
         {"free", {}, false, "serial/by-id/usb-FTDI_A1-if00-port0", "usable", 0},
         {"held by another program",
-         [](FakeSerialMachine& m, const std::string& node) { m.Holds("1234", "minicom", 5, node); },
+         [](FakeSerialMachine& m, const std::string& node) {
+             m.Holds("1234", "minicom", 5, node);
+             m.Locks("1234", node);
+         },
          false, "serial/by-id/usb-FTDI_A1-if00-port0", "busy: held by minicom (pid 1234)", 0},
         {"dialout only",
          [](FakeSerialMachine&, const std::string& node) { ::chmod(node.c_str(), 0660); }, true,

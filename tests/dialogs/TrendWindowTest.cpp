@@ -206,15 +206,44 @@ TEST_F(TrendWindowTest, AnUnpluggedLedLeavesAGapInItsTemperatureOnly) {
     EXPECT_EQ(shown, 4);
 }
 
-TEST_F(TrendWindowTest, TheTemperatureAxisNamesTheUnitOfTheNewestSample) {
-    MonitorSnapshot fahrenheit = Snapshot();
+TEST_F(TrendWindowTest, DrawsEveryTemperatureInTheUnitOfTheNewestSample) {
+    // CH1 at 25.0 degrees C, then TEMP switched to F: the controller counts the same 77.0.
+    MonitorSnapshot celsius = Snapshot();
+    celsius.Temperature[0] = 250;
+    MonitorSnapshot fahrenheit = celsius;
     fahrenheit.TemperatureUnit = 1;
-    Feed(2);
-    EXPECT_EQ(window.axsTemperature->titleText(), QStringLiteral("LED temperature (°C)"));
-    Feed(2, fahrenheit);
-    EXPECT_EQ(window.axsTemperature->titleText(), QStringLiteral("LED temperature (°F)"));
-    Feed(1);
-    EXPECT_EQ(window.axsTemperature->titleText(), QStringLiteral("LED temperature (°C)"));
+    fahrenheit.Temperature[0] = 770;
+    // The values of CH1's temperature line.
+    const auto drawn = [this] {
+        std::vector<double> values;
+        for (const QPointF& p : window.TemperatureTrace(0).Legend()->points()) {
+            values.push_back(p.y());
+        }
+        return values;
+    };
+    struct Step {
+        int ticks;
+        const MonitorSnapshot* snapshot;
+        const char* title;
+        std::vector<double> values; // every point drawn so far, in the unit of the title
+    };
+    const Step steps[] = {
+        {2, &celsius, "LED temperature (°C)", {25, 25}},
+        {2, &fahrenheit, "LED temperature (°F)", {77, 77, 77, 77}},
+        {1, &celsius, "LED temperature (°C)", {25, 25, 25, 25, 25}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.title);
+        Feed(step.ticks, *step.snapshot);
+        EXPECT_EQ(window.axsTemperature->titleText(), QString::fromUtf8(step.title));
+        const std::vector<double> values = drawn();
+        ASSERT_EQ(values.size(), step.values.size());
+        for (size_t i = 0; i < values.size(); ++i) {
+            EXPECT_NEAR(values[i], step.values[i], 1e-9) << i;
+        }
+        EXPECT_LE(window.axsTemperature->min(), step.values.front());
+        EXPECT_GE(window.axsTemperature->max(), step.values.front());
+    }
 }
 
 TEST(TrendTrace, JoinsTheRunsBeyondItsBoundAndEmptiesTheSeriesNoLongerNeeded) {

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,9 +91,9 @@ TEST(AppConfig, WritesAPortsDeviceAndKeepsTheRestOfTheFile) {
     EXPECT_EQ(config.PortDevice(3), "/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0");
     EXPECT_EQ(config.PortDevice(10), "/dev/my adapter");
 
-    // Paths that would not read back as written leave the file alone.
+    // Paths that could not be read back as written leave the file alone.
     const std::string before = folder.Read("BrivonKT70.ini");
-    for (const char* bad : {"", " /dev/ttyUSB0", "/dev/ttyUSB0\t", "/dev/tty\nUSB0"}) {
+    for (const char* bad : {"", "/dev/tty\nUSB0", "/dev/tty\rUSB0", "/dev/tty\xffUSB0"}) {
         EXPECT_FALSE(config.WritePortDevice(2, bad)) << '"' << bad << '"';
     }
     EXPECT_EQ(folder.Read("BrivonKT70.ini"), before);
@@ -115,7 +116,7 @@ TEST(AppConfig, RemembersTheRecordSwitchAndFolder) {
     ASSERT_TRUE(config.WriteRecordEnabled(false));
     EXPECT_FALSE(config.ReadRecordEnabled());
 
-    for (const char* bad : {"", " /tmp/x", "/tmp/x ", "/tmp/\nx"}) {
+    for (const char* bad : {"", "/tmp/\nx", "/tmp/x\r"}) {
         EXPECT_FALSE(config.WriteRecordFolder(bad)) << '"' << bad << '"';
     }
     EXPECT_EQ(config.ReadRecordFolder(), "/srv/line 2/records");
@@ -124,6 +125,104 @@ TEST(AppConfig, RemembersTheRecordSwitchAndFolder) {
     folder.Write("BrivonKT70.ini", "[Record]\nEnabled=yes\nFolder=\n");
     EXPECT_FALSE(config.ReadRecordEnabled());
     EXPECT_EQ(config.ReadRecordFolder(), DefaultRecordFolder());
+}
+
+// A path of the program's own keys: [Record] Folder and [Ports] COM<n>.
+struct PathKey {
+    const char* name;
+    std::function<bool(const AppConfig&, std::string_view, IniPathProblem*)> write;
+    std::function<std::string(const AppConfig&)> read;
+    const char* section;
+    const char* key;
+};
+
+const PathKey kPathKeys[] = {
+    {"record folder",
+     [](const AppConfig& c, std::string_view v, IniPathProblem* p) {
+         return c.WriteRecordFolder(v, p);
+     },
+     [](const AppConfig& c) { return c.ReadRecordFolder(); }, "Record", "Folder"},
+    {"port device",
+     [](const AppConfig& c, std::string_view v, IniPathProblem* p) {
+         return c.WritePortDevice(4, v, p);
+     },
+     [](const AppConfig& c) { return c.PortDevice(4); }, "Ports", "COM4"},
+};
+
+TEST(AppConfig, KeepsOddPathsExactlyOrSaysWhyNot) {
+    TempFolder folder;
+    const std::string ini = folder.Write("conf/BrivonKT70.ini", "[BaudRate]\nComNum=4\n");
+    const std::string iniDir = folder.Path("conf");
+    const std::string home = folder.Path("home");
+    ScopedEnv homeEnv("HOME", home.c_str());
+    const std::string longPath = "/srv/" + std::string(295, 'x');
+    const std::string control = "/srv/\x01\x1B[2Jbell\x7F";
+
+    struct Case {
+        std::string value;
+        IniPathProblem problem;
+        std::string stored; // the value's text in the file; unused when refused
+        std::string read;   // what is read back
+    };
+    const std::vector<Case> cases = {
+        {"/srv/recs ", IniPathProblem::None, "\"/srv/recs \"", "/srv/recs "},
+        {" recs", IniPathProblem::None, "\" recs\"", iniDir + "/ recs"},
+        {"\trecs\t", IniPathProblem::None, "\"\trecs\t\"", iniDir + "/\trecs\t"},
+        {"/srv/a\tb", IniPathProblem::None, "/srv/a\tb", "/srv/a\tb"},
+        {control, IniPathProblem::None, control, control},
+        {"/srv/\"q\"", IniPathProblem::None, "/srv/\"q\"", "/srv/\"q\""},
+        {"\"recs\"", IniPathProblem::None, "\"\"recs\"\"", iniDir + "/\"recs\""},
+        {"\"recs", IniPathProblem::None, "\"\"recs\"", iniDir + "/\"recs"},
+        {longPath, IniPathProblem::None, longPath, longPath},
+        {"relrec", IniPathProblem::None, "relrec", iniDir + "/relrec"},
+        {"../shared/recs", IniPathProblem::None, "../shared/recs", iniDir + "/../shared/recs"},
+        {"~/x", IniPathProblem::None, "~/x", home + "/x"},
+        {"~", IniPathProblem::None, "~", home},
+        {"~user/x", IniPathProblem::None, "~user/x", iniDir + "/~user/x"},
+        {"/srv/記録", IniPathProblem::None, "/srv/記録", "/srv/記録"},
+        {"/srv/a\nb", IniPathProblem::LineBreak, "", ""},
+        {"/srv/a\r", IniPathProblem::LineBreak, "", ""},
+        {"/srv/\xff\xfe", IniPathProblem::NotUtf8, "", ""},
+        {"", IniPathProblem::Empty, "", ""},
+    };
+    const AppConfig config(ini);
+    for (const PathKey& key : kPathKeys) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(key.name) + " \"" + c.value + '"');
+            const std::string before = folder.Read("conf/BrivonKT70.ini");
+            IniPathProblem refused = IniPathProblem::LineBreak;
+            const bool written = key.write(config, c.value, &refused);
+            EXPECT_EQ(refused, c.problem);
+            EXPECT_EQ(CheckIniPath(c.value), c.problem);
+            if (c.problem != IniPathProblem::None) {
+                EXPECT_FALSE(written);
+                EXPECT_EQ(folder.Read("conf/BrivonKT70.ini"), before);
+                continue;
+            }
+            ASSERT_TRUE(written);
+            EXPECT_EQ(ReadIniValue(ini, key.section, key.key, kWholeValue), c.stored);
+            EXPECT_EQ(key.read(config), c.read);
+            // The designed key beside it is untouched.
+            EXPECT_EQ(config.ReadPortNumber(), "4");
+        }
+    }
+}
+
+TEST(AppConfig, ReadsHandWrittenPathsAgainstTheFileThatHoldsThem) {
+    TempFolder folder;
+    // The program folder's file maps COM2 and the records relative to itself; the user's own
+    // file, elsewhere, maps COM3 relative to itself.
+    const std::string base =
+        folder.Write("program/BrivonKT70.ini", "[Ports]\nCOM2=ttyKT70\nCOM3=/dev/ttyUSB0\n"
+                                               "[Record]\nFolder = \"  spaced \" \n");
+    const std::string own = folder.Write("user/BrivonKT70.ini", "[Ports]\nCOM3=./ttyKT71\n"
+                                                                "COM5=\"\"\nCOM6=  \"\n");
+    const AppConfig config(own, base);
+    EXPECT_EQ(config.PortDevice(2), folder.Path("program") + "/ttyKT70");
+    EXPECT_EQ(config.PortDevice(3), folder.Path("user") + "/./ttyKT71");
+    EXPECT_EQ(config.ReadRecordFolder(), folder.Path("program") + "/  spaced ");
+    EXPECT_EQ(config.PortDevice(5), "/dev/ttyS4") << "quotes around nothing are no device";
+    EXPECT_EQ(config.PortDevice(6), folder.Path("user") + "/\"") << "a lone quote is a name";
 }
 
 TEST(AppConfig, CreatesThePerUserFolderWhenWriting) {

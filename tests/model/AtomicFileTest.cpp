@@ -41,7 +41,7 @@ TEST_F(ReplaceFileAtomicallyTest, ReplacesTheFileByteForByteKeepingItsPermission
     for (size_t i = 0; i < 300000; ++i) {
         data += static_cast<char>(i * 7919 % 256);
     }
-    for (mode_t mode : {0640, 0755, 0400}) {
+    for (mode_t mode : {0640, 0755, 0600}) {
         std::string path = folder.Write("a.bk7", "old contents that are longer than nothing");
         ASSERT_EQ(::chmod(path.c_str(), mode), 0);
         for (const std::string& contents : {data, std::string()}) {
@@ -114,23 +114,36 @@ TEST_F(ReplaceFileAtomicallyTest, AWriteThatFailsPartWayLeavesTheOldFile) {
 
 TEST_F(ReplaceFileAtomicallyTest, WhatCannotBeReplacedFailsCleanlyNamingThePlace) {
     fs::create_directory(folder.Path("folder"));
+    // Without any write permission a file is read-only on purpose: kept for root as well.
+    const std::string readOnly = folder.Write("read-only.bk7", "kept");
+    const std::string ownerOnly = folder.Write("owner-only.bk7", "kept");
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(ownerOnly.c_str(), 0400), 0);
     struct Case {
         std::string path;
-        std::string named; // what the reason must mention
+        std::string reason; // what the reason must say
     };
     const Case cases[] = {
-        {folder.Path("missing/a.bk7"), folder.Path("missing")},
-        {folder.Path("folder"), folder.Path("folder")},
+        {folder.Path("missing/a.bk7"), "cannot create a file in " + folder.Path("missing") + ": "},
+        {folder.Path("folder"), folder.Path("folder") + ": it is a folder, not a regular file"},
+        {readOnly, "cannot write " + readOnly + ": it is read-only"},
+        {ownerOnly, "cannot write " + ownerOnly + ": it is read-only"},
     };
     for (const Case& c : cases) {
         std::string reason;
         EXPECT_FALSE(ReplaceFileAtomically(c.path, "new", &reason)) << c.path;
-        EXPECT_NE(reason.find(c.named), std::string::npos) << reason;
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
         EXPECT_FALSE(ReplaceFileAtomically(c.path, "new")) << c.path; // without a reason
+        std::string checked;
+        EXPECT_FALSE(CanReplaceFile(c.path, &checked)) << c.path;
+        EXPECT_EQ(checked, reason);
     }
-    EXPECT_EQ(Entries(), (std::set<std::string>{"folder"}));
+    EXPECT_EQ(Entries(), (std::set<std::string>{"folder", "owner-only.bk7", "read-only.bk7"}));
     EXPECT_TRUE(fs::is_directory(folder.Path("folder")));
     EXPECT_TRUE(fs::is_empty(folder.Path("folder")));
+    EXPECT_EQ(folder.Read("read-only.bk7"), "kept");
+    EXPECT_EQ(Stat("read-only.bk7").st_mode & 07777, 0444u);
+    EXPECT_EQ(folder.Read("owner-only.bk7"), "kept");
 }
 
 // What an operator may do with a file and its folder decides how it is saved. The checks run as

@@ -53,6 +53,9 @@ TEST_F(SpecialFileTest, NoneIsReplacedBySavingSettingsOrIniValues) {
         EXPECT_NE(reason.find(file.path), std::string::npos) << reason;
         EXPECT_NE(reason.find(file.kind), std::string::npos) << reason;
         EXPECT_FALSE(ReplaceFileAtomically(file.path, "data"));
+        std::string checked;
+        EXPECT_FALSE(CanReplaceFile(file.path, &checked));
+        EXPECT_EQ(checked, reason) << "the check refuses as the save does";
         EXPECT_FALSE(WriteIniValue(file.path, "BaudRate", "ComNum", "3"));
         EXPECT_EQ(test::SpecialFiles::TypeAt(file.path), file.type);
         if (file.label.starts_with("link")) {
@@ -60,6 +63,20 @@ TEST_F(SpecialFileTest, NoneIsReplacedBySavingSettingsOrIniValues) {
         }
     }
     EXPECT_EQ(Entries(), before) << "no temporary file left behind";
+}
+
+// A link to nothing: the file it names is not made, and no file takes the link's place.
+TEST_F(SpecialFileTest, ALinkToNothingIsNotReplacedBySaving) {
+    const test::SpecialFile link = test::SpecialFiles::DanglingLink(folder);
+    const std::set<std::string> before = Entries();
+    std::string reason;
+    EXPECT_FALSE(WriteSettingsFile(Defaults(), link.path, &reason));
+    EXPECT_EQ(reason,
+              "cannot replace " + link.path + ": it is a symbolic link to nothing (gone.bk7)");
+    EXPECT_FALSE(CanReplaceFile(link.path));
+    EXPECT_FALSE(WriteIniValue(link.path, "BaudRate", "ComNum", "3"));
+    EXPECT_TRUE(fs::is_symlink(link.path));
+    EXPECT_EQ(Entries(), before);
 }
 
 // The loads run in a child that an alarm ends, so a load that waits for a FIFO's writer or reads

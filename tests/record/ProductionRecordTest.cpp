@@ -1,4 +1,5 @@
-// The console's records: rows while recording, the event log always, one failure told once.
+// The console's records: rows while recording, the event log always, files of their own for
+// each controller, one failure told once and told as it is.
 
 #include "record/ProductionRecord.h"
 #include "LocalClock.h"
@@ -8,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <sys/stat.h>
+#include <tuple>
 
 namespace kt70 {
 namespace {
@@ -23,7 +27,10 @@ const WallClock::time_point kBeforeMidnight = test::LocalTimeOf(2026, 12, 13, 23
 class Records : public ::testing::Test {
 protected:
     Records() {
-        record.onFailure = [this](const std::string& reason) { failures.push_back(reason); };
+        record.onFailure = [this](const std::string& reason, bool recordingStopped) {
+            failures.push_back(reason);
+            stopped.push_back(recordingStopped);
+        };
         record.onEvent = [this](WallClock::time_point, const RecordEvent& event) {
             told.push_back(event);
         };
@@ -43,8 +50,9 @@ protected:
     }
 
     test::TempFolder temp;
-    ProductionRecord record{temp.Path("records")};
+    ProductionRecord record{temp.Path("records"), "COM1"};
     std::vector<std::string> failures;
+    std::vector<bool> stopped; ///< of each failure: whether recording was on
     std::vector<RecordEvent> told;
     MonitorSnapshot idle;
     MonitorSnapshot running;
@@ -101,7 +109,9 @@ TEST_F(Records, ADayChangeStartsTheNextFiles) {
     ASSERT_EQ(tomorrow.size(), 2u);
     EXPECT_EQ(tomorrow[0], today[0]);
     EXPECT_EQ(record.RowFile(kBeforeMidnight).substr(record.Folder().size()),
-              "/BrivonKT70-20261213.csv");
+              "/BrivonKT70-COM1-20261213.csv");
+    EXPECT_EQ(record.EventFile(kBeforeMidnight).substr(record.Folder().size()),
+              "/BrivonKT70-COM1-events-20261213.csv");
     EXPECT_EQ(EventLines(kBeforeMidnight + 2s).size(), 2u); // header, CH1 start
 }
 
@@ -115,7 +125,8 @@ TEST_F(Records, AFailureIsToldOnceAndRecordingStopsUntilSwitchedOnAgain) {
     record.Snapshot(t0 + 1500ms, idle);
     record.Offline(t0 + 2000ms);
     ASSERT_EQ(failures.size(), 1u);
-    EXPECT_NE(failures[0].find("BrivonKT70-"), std::string::npos) << failures[0];
+    EXPECT_NE(failures[0].find("BrivonKT70-COM1-"), std::string::npos) << failures[0];
+    EXPECT_TRUE(stopped[0]);
     EXPECT_FALSE(record.Recording());
     EXPECT_EQ(told.size(), 4u) << "the console still hears of every event";
     EXPECT_FALSE(std::filesystem::exists(record.Folder()));
@@ -147,6 +158,77 @@ TEST_F(Records, AFolderThatCannotBeUsedIsRefusedWhenSwitchingOn) {
     EXPECT_EQ(failures.size(), 0u);
     EXPECT_EQ(EventLines(t0).size(), 2u);
     EXPECT_EQ(temp.Read("records"), "a file in the folder's place");
+}
+
+TEST_F(Records, EachSourceHasFilesOfItsOwn) {
+    std::string reason;
+    ASSERT_TRUE(record.SetRecording(true, &reason)) << reason;
+    // A second console of the same user on another port, recording into the same folder.
+    ProductionRecord other(record.Folder(), "COM2");
+    ASSERT_TRUE(other.SetRecording(true, &reason)) << reason;
+    record.Online(t0, "COM1 (/dev/ttyS0)");
+    other.Online(t0 + 100ms, "COM2 (/dev/ttyS1)");
+    for (int i = 1; i <= 3; ++i) {
+        record.Snapshot(t0 + i * 500ms, running);
+        other.Snapshot(t0 + i * 500ms + 100ms, idle);
+    }
+    record.Offline(t0 + 2s);
+    other.Offline(t0 + 2s + 100ms);
+
+    ASSERT_NE(record.RowFile(t0), other.RowFile(t0));
+    ASSERT_NE(record.EventFile(t0), other.EventFile(t0));
+    for (const auto& [file, state, port] : {std::tuple{record.RowFile(t0), "irradiating", "COM1"},
+                                            std::tuple{other.RowFile(t0), "idle", "COM2"}}) {
+        const std::vector<std::string> rows = test::FileLines(file);
+        ASSERT_EQ(rows.size(), 4u) << port;
+        const std::vector<std::string> header = SplitCsvLine(rows[0]);
+        const auto column = static_cast<size_t>(
+            std::find(header.begin(), header.end(), "CH1_State") - header.begin());
+        for (size_t i = 1; i < rows.size(); ++i) {
+            EXPECT_EQ(SplitCsvLine(rows[i]).at(column), state) << port << ": " << rows[i];
+        }
+    }
+    const std::vector<std::string> mine = EventLines(t0);
+    const std::vector<std::string> theirs = test::FileLines(other.EventFile(t0));
+    ASSERT_EQ(mine.size(), 4u); // header, online, CH1 start, offline
+    ASSERT_EQ(theirs.size(), 3u);
+    EXPECT_NE(mine[1].find(",online,COM1 ("), std::string::npos) << mine[1];
+    EXPECT_NE(theirs[1].find(",online,COM2 ("), std::string::npos) << theirs[1];
+
+    // The operator chooses another port: the next rows and events go to that port's files, and
+    // its first read is compared with nothing, so what runs there is logged as it is first seen.
+    const std::string firstEvents = record.EventFile(t0);
+    record.SetSource("COM2");
+    EXPECT_EQ(record.RowFile(t0), other.RowFile(t0));
+    record.Online(t0 + 3s, "COM2 (/dev/ttyS1)");
+    record.Snapshot(t0 + 3500ms, running);
+    EXPECT_EQ(test::FileLines(other.RowFile(t0)).size(), 5u);
+    const std::vector<std::string> after = test::FileLines(other.EventFile(t0));
+    ASSERT_EQ(after.size(), 5u);
+    EXPECT_NE(after[4].find(",CH1,start,irradiating"), std::string::npos) << after[4];
+    EXPECT_EQ(test::FileLines(firstEvents), mine);
+    EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(Records, AnEventLogThatCannotBeWrittenIsToldAsSuch) {
+    // A FIFO in the event log's place, with recording off and then on: only the first says that
+    // nothing but the event log stopped.
+    for (const bool recording : {false, true}) {
+        SCOPED_TRACE(recording ? "recording" : "not recording");
+        std::filesystem::remove_all(record.Folder());
+        std::filesystem::create_directories(record.Folder());
+        ASSERT_EQ(::mkfifo(record.EventFile(t0).c_str(), 0600), 0);
+        std::string reason;
+        ASSERT_TRUE(record.SetRecording(recording, &reason)) << reason; // wakes the log
+        failures.clear();
+        stopped.clear();
+        record.Online(t0, "COM1");
+        record.Snapshot(t0 + 500ms, running);
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_NE(failures[0].find("not a regular file"), std::string::npos) << failures[0];
+        EXPECT_EQ(stopped[0], recording);
+        EXPECT_FALSE(record.Recording());
+    }
 }
 
 } // namespace

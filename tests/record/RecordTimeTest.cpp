@@ -58,6 +58,10 @@ TEST(RecordTimeTest, LocalTimeCarriesMillisecondsAndTheOffset) {
         {"EST5", milliseconds(0), "2026-12-13T05:30:00.500-05:00", "20261213"},
         {"IST-5:30", milliseconds(0), "2026-12-13T16:00:00.500+05:30", "20261213"},
         {"NST3:30", milliseconds(0), "2026-12-13T07:00:00.500-03:30", "20261213"},
+        // an offset with seconds writes them, else the stamp would name another instant
+        {"ABC+3:30:20", milliseconds(0), "2026-12-13T06:59:40.500-03:30:20", "20261213"},
+        {"XYZ-5:45:30", milliseconds(0), "2026-12-13T16:15:30.500+05:45:30", "20261213"},
+        {"ABC+0:00:20", milliseconds(0), "2026-12-13T10:29:40.500-00:00:20", "20261213"},
         // the day as the clock on the wall shows it, not as UTC has it
         {"JST-9", milliseconds(4 * 3600 * 1000 + 29 * 60 * 1000 + 59 * 1000 + 499),
          "2026-12-13T23:59:59.999+09:00", "20261213"},

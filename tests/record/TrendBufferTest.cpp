@@ -49,9 +49,9 @@ TEST(TrendSampleOf, TakesPowerAndTemperaturesAndLeavesOutUnpluggedChannels) {
     EXPECT_EQ(sample.temperature[1], 310);
     EXPECT_FALSE(sample.temperature[2].has_value());
     EXPECT_EQ(sample.temperature[3], -15);
-    EXPECT_TRUE(sample.fahrenheit);
+    EXPECT_EQ(sample.scale, TemperatureScale::Fahrenheit);
     snapshot.TemperatureUnit = 0;
-    EXPECT_FALSE(TrendSampleOf(kStart, snapshot).fahrenheit);
+    EXPECT_EQ(TrendSampleOf(kStart, snapshot).scale, TemperatureScale::Celsius);
 }
 
 TEST(TrendBuffer, KeepsTheLastHourAndNeverGrowsPastItsBound) {
@@ -198,6 +198,51 @@ TEST(TrendRuns, AnUnpluggedChannelAndAnOfflineStretchBreakTheLine) {
     // The power of the same channel has no gap while its LED is out, only while offline.
     EXPECT_EQ(Values(TrendRuns(buffer, 2, TrendQuantity::Rate, to - 1min, to, 300)),
               (std::vector<std::vector<double>>{{60, 60, 60, 60, 60}, {60, 60}}));
+}
+
+TEST(TrendRuns, DrawsEveryTemperatureInTheScaleOfTheNewestSample) {
+    // 25.0 and 30.0 degrees C, then the controller switched to F: 86.0 and 95.0, then back to C.
+    struct Step {
+        TemperatureScale scale;
+        int16_t tenths;
+    };
+    const Step steps[] = {{TemperatureScale::Celsius, 250},
+                          {TemperatureScale::Celsius, 300},
+                          {TemperatureScale::Fahrenheit, 860},
+                          {TemperatureScale::Fahrenheit, 950},
+                          {TemperatureScale::Celsius, 350}};
+    TrendBuffer buffer;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        TrendSample s =
+            Sample(kStart + static_cast<int>(i) * TrendBuffer::kTick, 50, steps[i].tenths);
+        s.scale = steps[i].scale;
+        buffer.Add(s);
+    }
+    struct Case {
+        size_t newest; // the last sample the trend ends at
+        TemperatureScale scale;
+        std::vector<double> values;
+    };
+    const Case cases[] = {
+        {1, TemperatureScale::Celsius, {25.0, 30.0}},
+        {3, TemperatureScale::Fahrenheit, {77.0, 86.0, 86.0, 95.0}},
+        {4, TemperatureScale::Celsius, {25.0, 30.0, 30.0, 35.0, 35.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.newest);
+        const auto to = buffer[c.newest].time;
+        EXPECT_EQ(TrendScaleAt(buffer, to), c.scale);
+        const auto runs =
+            TrendRuns(buffer, 0, TrendQuantity::Temperature, to - 1min, to, 300, c.scale);
+        ASSERT_EQ(runs.size(), 1u);
+        ASSERT_EQ(runs[0].size(), c.values.size());
+        for (size_t i = 0; i < c.values.size(); ++i) {
+            EXPECT_NEAR(runs[0][i].value, c.values[i], 1e-9) << i;
+        }
+    }
+    EXPECT_EQ(TrendScaleAt(TrendBuffer(), kStart), TemperatureScale::Celsius);
+    // A trend ending before the first sample has no scale of its own either.
+    EXPECT_EQ(TrendScaleAt(buffer, kStart - 1s), TemperatureScale::Celsius);
 }
 
 TEST(TrendRuns, AnHourIsThinnedToTheBucketsAndKeepsItsPeaks) {

@@ -1,9 +1,11 @@
 #pragma once
 
 // Files that are not regular files, made in a test's folder: what a settings, INI or language
-// file must never be read from or replaced by.
+// file must never be read from or replaced by, and what no save may replace.
 
 #include "TempFolder.h"
+
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
@@ -68,6 +70,14 @@ public:
     SpecialFiles& operator=(const SpecialFiles&) = delete;
 
     const std::vector<SpecialFile>& All() const { return files_; }
+
+    /// A symbolic link to a file that does not exist: nothing is found through it (type 0). A
+    /// save must not make the file it names, nor put a file in the link's place.
+    static SpecialFile DanglingLink(const TempFolder& folder) {
+        const std::string path = folder.Path("link-to-nothing.bk7");
+        EXPECT_EQ(::symlink("gone.bk7", path.c_str()), 0) << path;
+        return {"link to nothing", path, 0, "a symbolic link to nothing"};
+    }
 
     /// The kind of file found through path now (following links), 0 when there is none.
     static mode_t TypeAt(const std::string& path) {
