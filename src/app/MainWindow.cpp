@@ -11,6 +11,7 @@
 #include "MonitorCycle.h"
 #include "MonitorPage.h"
 #include "PatternPage.h"
+#include "ReasonText.h"
 #include "SettingsPage.h"
 #include "SnapshotDisplay.h"
 #include "StatusBarFit.h"
@@ -350,11 +351,10 @@ bool frmMain::OpenLine() {
     // A second look at the device tells a missing one, a missing permission (the dialout group)
     // and a program that holds it apart; what it cannot explain, the open's own error does.
     const DeviceVerdict verdict = CheckSerialDevice(failure->device);
-    ShowFailureReason(QString::fromStdString(verdict.state != DeviceState::Usable
-                                                 ? DeviceVerdictReason(verdict)
-                                                 : failure->device + ": " +
-                                                       OpenFailureReason(*failure) +
-                                                       (hint.empty() ? "" : " — " + hint)));
+    ShowFailureReason(verdict.state != DeviceState::Usable
+                          ? DeviceVerdictText(services_.language, verdict)
+                          : OpenFailureText(services_.language, *failure),
+                      QString::fromStdString(failure->device));
     ShowMessage(QString::fromStdString(failure->portName) + messages_.lblPortErrMsg->text(),
                 msg::kOkOnly, msg::kErrorIcon);
     return false;
@@ -435,16 +435,17 @@ frmMain::WriteGuard frmMain::CheckNotOperating() {
 }
 
 void frmMain::ReportCommFailure() {
-    const QString reason =
-        QString::fromStdString(FailureReason(lastFailure_.error, lastFailure_.refusalCode));
-    qCWarning(lcComm).noquote() << reason;
-    ShowFailureReason(QString::fromStdString(lineDevice_) + QStringLiteral(": ") + reason);
-    RecordEvent({0, event_word::kCommFailure, lineDevice_ + ": " + reason.toStdString()});
+    const auto [error, code] = lastFailure_;
+    qCWarning(lcComm).noquote() << QString::fromStdString(lineDevice_ + ": " +
+                                                          FailureReason(error, code));
+    ShowFailureReason(ControllerFailureText(services_.language, error, code),
+                      QString::fromStdString(lineDevice_));
+    RecordEvent({0, event_word::kCommFailure, FailureWord(error, code) + " " + lineDevice_});
 }
 
-void frmMain::ShowFailureReason(const QString& reason) {
-    lblReason->setText(reason);
-    lblReason->setToolTip(ui::PlainToolTip(reason));
+void frmMain::ShowFailureReason(const QString& reason, const QString& device) {
+    lblReason->SetText(reason, QStringLiteral(" — "), device);
+    lblReason->setToolTip(ui::PlainToolTip(lblReason->text()));
 }
 
 void frmMain::FailOnline() {

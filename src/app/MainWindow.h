@@ -143,9 +143,10 @@ public:
     /// The one line of the status bar.
     void SetStatusText(const QString& text);
     QString StatusText() const;
-    /// Beside it, why the last failure happened ("/dev/ttyUSB0: permission denied — …"); empty
-    /// clears it. The designed messages keep their texts.
-    void ShowFailureReason(const QString& reason);
+    /// Beside it, why the last failure happened and, after it, the device it concerns
+    /// ("アクセス権がありません … — /dev/ttyUSB0"; the device gives way first, keeping its end);
+    /// empty clears it. The designed messages keep their texts.
+    void ShowFailureReason(const QString& reason, const QString& device = QString());
 
     /// The window is online exactly while the monitor timer runs.
     bool IsOnline() const { return timMonitor.isActive(); }

@@ -6,7 +6,7 @@
 namespace kt70 {
 
 /// Every key under which the program looks up a text in the language file.
-inline constexpr std::array<std::string_view, 229> LanguageKeys = {
+inline constexpr std::array<std::string_view, 252> LanguageKeys = {
     // main window title
     "0001",
     // menus
@@ -227,6 +227,30 @@ inline constexpr std::array<std::string_view, 229> LanguageKeys = {
     "8551",
     "8552",
     "8553",
+    // why the line failed, in the operator's words
+    "8600",
+    "8601",
+    "8602",
+    "8603",
+    "8604",
+    "8605",
+    "8606",
+    "8607",
+    "8608",
+    "8609",
+    "8610",
+    "8611",
+    "8620",
+    "8621",
+    "8622",
+    "8623",
+    "8624",
+    "8625",
+    "8626",
+    "8627",
+    "8628",
+    "8629",
+    "8630",
     // messages
     "9000",
     "9001",

@@ -21,6 +21,14 @@ QString Lookup(const LanguageFile& language, const QString& key) {
     return QString::fromStdString(language.LookupText(key.toStdString()));
 }
 
+} // namespace
+
+QString LanguageText(const LanguageFile& language, const char* key) {
+    return QString::fromStdString(language.LookupText(key));
+}
+
+namespace {
+
 // The key of a control whose Tag or tooltip holds a number: that number with at least four
 // digits ("12" is "0012"), or empty when the text does not start with a positive number.
 QString NumericKey(const QString& text) {
