@@ -321,6 +321,7 @@ void frmMain::GoOffline() {
     ShowOffline();
     if (wasOnline) {
         records_.Offline(WallClock::now());
+        MarkTrendOffline(false);
     }
 }
 
@@ -430,9 +431,12 @@ frmMain::WriteGuard frmMain::CheckNotOperating() {
     return WriteGuard::Clear;
 }
 
+QString frmMain::CommFailureReason() const {
+    return QString::fromStdString(FailureReason(lastFailure_.error, lastFailure_.refusalCode));
+}
+
 void frmMain::ReportCommFailure() {
-    const QString reason =
-        QString::fromStdString(FailureReason(lastFailure_.error, lastFailure_.refusalCode));
+    const QString reason = CommFailureReason();
     qCWarning(lcComm).noquote() << reason;
     ShowFailureReason(QString::fromStdString(lineDevice_) + QStringLiteral(": ") + reason);
     RecordEvent({0, event_word::kCommFailure, lineDevice_ + ": " + reason.toStdString()});
@@ -470,6 +474,13 @@ frmCommLog* frmMain::CommLog() const {
 
 frmTrend* frmMain::Trend() const {
     return trend_;
+}
+
+void frmMain::MarkTrendOffline(bool chosen) {
+    if (trend_ != nullptr) {
+        trend_->WentOffline(WallClock::now(),
+                            chosen ? trend_->ChosenOfflineReason() : CommFailureReason());
+    }
 }
 
 void frmMain::ShowTrend() {
@@ -597,6 +608,9 @@ void frmMain::GoOfflineClicked() {
     }
     const bool released =
         OnLine([](Controller& controller) { return controller.ReleaseControl(); }) == 0;
+    if (released) {
+        MarkTrendOffline(true); // the trend keeps this first reason of the stretch
+    }
     GoOffline();
     if (!released) {
         ShowCommError();

@@ -6,7 +6,7 @@
 namespace kt70 {
 
 /// Every key under which the program looks up a text in the language file.
-inline constexpr std::array<std::string_view, 226> LanguageKeys = {
+inline constexpr std::array<std::string_view, 227> LanguageKeys = {
     // main window title
     "0001",
     // menus
@@ -224,6 +224,7 @@ inline constexpr std::array<std::string_view, 226> LanguageKeys = {
     "8551",
     "8552",
     "8553",
+    "8554",
     // messages
     "9000",
     "9001",
