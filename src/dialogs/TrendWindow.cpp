@@ -240,16 +240,12 @@ WallClock::time_point frmTrend::End() const {
     if (pausedAt_) {
         return *pausedAt_;
     }
-    if (buffer_.Empty() || buffer_.IsOffline()) {
-        const WallClock::time_point now = clock_();
-        // A clock behind the newest time (set back) does not hide what is already there.
-        if (buffer_.IsOffline()) {
-            return std::max({now, buffer_.Offline().back().from,
-                             buffer_.Empty() ? now : buffer_.Newest().time});
-        }
-        return now;
+    if (buffer_.IsOffline()) {
+        // The present; a clock behind the mark (set back) does not hide the mark. No sample is
+        // newer than the mark.
+        return std::max(clock_(), buffer_.Offline().back().from);
     }
-    return buffer_.Newest().time;
+    return buffer_.Empty() ? clock_() : buffer_.Newest().time;
 }
 
 void frmTrend::Redraw() {
