@@ -2,7 +2,7 @@
 // file, for looking at the layout: kt70-page-screenshots OUTPUT_DIR [LANGUAGE_FILE]. Then the
 // communication log after a few exchanges with the in-process simulator, one of them refused,
 // the port dialog with the serial devices of this machine, and the trend with ten minutes of
-// made-up status reads.
+// made-up status reads and half a minute offline.
 
 #include "CommLogWindow.h"
 #include "Localization.h"
@@ -13,6 +13,7 @@
 #include "TrendWindow.h"
 #include "UiKit.h"
 #include "UvCheckPage.h"
+#include "comm/FailureText.h"
 #include "sim/LoopbackPort.h"
 #include "sim/SimController.h"
 
@@ -29,12 +30,14 @@
 namespace {
 
 // Ten minutes of status reads for the trend: CH1 irradiates at stepped power, CH2 and CH4 at
-// steady ones, CH3 stays idle; the LED of CH4 is unplugged for a minute. The LEDs warm towards
-// the ambient temperature plus 0.3 degrees per percent of power.
+// steady ones, CH3 stays idle; the LED of CH4 is unplugged for a minute, and the console is
+// offline for half a minute after a tick without a reply. The LEDs warm towards the ambient
+// temperature plus 0.3 degrees per percent of power.
 void FeedTrend(kt70::frmTrend& trend, kt70::WallClock::time_point end) {
     constexpr int kTicks = 10 * 60 * 2;
     constexpr double kAmbient = 24.0;
     constexpr double kTimeConstantTicks = 120; // one minute
+    constexpr int kOfflineFrom = 7 * 120 + 40; // 7:20
     std::array<double, 4> temperature;
     temperature.fill(kAmbient);
     for (int n = 0; n < kTicks; ++n) {
@@ -57,7 +60,14 @@ void FeedTrend(kt70::frmTrend& trend, kt70::WallClock::time_point end) {
         if (minute == 6) {
             s.StatusFlags[kt70::snapshot_flag::kConnected + 3] = 0;
         }
-        trend.Append(end - (kTicks - 1 - n) * kt70::TrendBuffer::kTick, s);
+        const kt70::WallClock::time_point time = end - (kTicks - 1 - n) * kt70::TrendBuffer::kTick;
+        if (n == kOfflineFrom) {
+            trend.WentOffline(
+                time, QString::fromStdString(kt70::FailureReason(kt70::ControllerError::NoReply)));
+        }
+        if (n < kOfflineFrom || n >= kOfflineFrom + 60) {
+            trend.Append(time, s);
+        }
     }
 }
 

@@ -326,6 +326,7 @@ void frmMain::GoOffline() {
     ShowOffline();
     if (wasOnline) {
         records_.Offline(WallClock::now());
+        MarkTrendOffline(false);
     }
 }
 
@@ -434,12 +435,15 @@ frmMain::WriteGuard frmMain::CheckNotOperating() {
     return WriteGuard::Clear;
 }
 
+QString frmMain::CommFailureReason() const {
+    return ControllerFailureText(services_.language, lastFailure_.error, lastFailure_.refusalCode);
+}
+
 void frmMain::ReportCommFailure() {
     const auto [error, code] = lastFailure_;
     qCWarning(lcComm).noquote() << QString::fromStdString(lineDevice_ + ": " +
                                                           FailureReason(error, code));
-    ShowFailureReason(ControllerFailureText(services_.language, error, code),
-                      QString::fromStdString(lineDevice_));
+    ShowFailureReason(CommFailureReason(), QString::fromStdString(lineDevice_));
     RecordEvent({0, event_word::kCommFailure, FailureWord(error, code) + " " + lineDevice_});
 }
 
@@ -483,6 +487,13 @@ frmCommLog* frmMain::CommLog() const {
 
 frmTrend* frmMain::Trend() const {
     return trend_;
+}
+
+void frmMain::MarkTrendOffline(bool chosen) {
+    if (trend_ != nullptr) {
+        trend_->WentOffline(WallClock::now(),
+                            chosen ? trend_->ChosenOfflineReason() : CommFailureReason());
+    }
 }
 
 void frmMain::ShowTrend() {
@@ -605,6 +616,7 @@ void frmMain::GoOfflineClicked() {
     const bool released =
         OnLine([](Controller& controller) { return controller.ReleaseControl(); }) == 0;
     if (released) {
+        MarkTrendOffline(true); // the trend keeps this first reason of the stretch
         GoOffline();
     } else {
         FailOnline();

@@ -270,6 +270,11 @@ private:
     /// Logs why the controller's last operation failed (kt70.comm) and shows it with the device
     /// in the status bar.
     void ReportCommFailure();
+    /// Why the controller's last operation failed, as the operator reads it.
+    QString CommFailureReason() const;
+    /// Tells the trend, once opened, that the console goes offline now: the operator `chosen`
+    /// it, or for the last failure.
+    void MarkTrendOffline(bool chosen);
     /// The records' part of the window: the menu items, the recording label, the failure.
     void SetUpRecords();
     /// A record file could not be written: recording has stopped, or, while it was off, the

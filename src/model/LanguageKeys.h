@@ -6,7 +6,7 @@
 namespace kt70 {
 
 /// Every key under which the program looks up a text in the language file.
-inline constexpr std::array<std::string_view, 252> LanguageKeys = {
+inline constexpr std::array<std::string_view, 253> LanguageKeys = {
     // main window title
     "0001",
     // menus
@@ -227,6 +227,7 @@ inline constexpr std::array<std::string_view, 252> LanguageKeys = {
     "8551",
     "8552",
     "8553",
+    "8554",
     // why the line failed, in the operator's words
     "8600",
     "8601",

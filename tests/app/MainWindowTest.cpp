@@ -257,6 +257,63 @@ TEST_F(MainWindowTest, TheTrendTakesTheStatusReadOfEveryTick) {
     EXPECT_TRUE(trend->isVisible());
 }
 
+TEST_F(MainWindowTest, TheTrendMarksEveryWayOfflineWithItsReason) {
+    window->Ui().mnuBkCommTrend->trigger();
+    frmTrend* trend = window->Trend();
+    ASSERT_NE(trend, nullptr);
+    // Closed, it takes the marks all the same.
+    trend->close();
+    struct Case {
+        const char* name;
+        ReplyFault fault;
+        bool byTick; // a monitor tick fails, else the operator chooses offline
+        bool chosen; // the reason is the operator's choice, else the failure shown
+    };
+    const Case cases[] = {
+        {"the operator", ReplyFault::None, false, true},
+        {"a monitor tick refused", ReplyFault::NoDollar, true, false},
+        {"a monitor tick unanswered", ReplyFault::Silence, true, false},
+        {"the operator, the release refused", ReplyFault::NoDollar, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GoOnline();
+        window->Cycle().Tick();
+        window->Line().Settle();
+        ASSERT_FALSE(trend->Buffer().IsOffline());
+        const size_t stretches = trend->Buffer().Offline().size();
+        const WallClock::time_point earliest = WallClock::now();
+        port.Faults().Set(c.fault);
+        if (c.byTick) {
+            window->Cycle().Tick();
+            window->Line().Settle();
+        } else {
+            window->Ui().mnuBkCommOffLine->trigger();
+        }
+        port.Faults().Clear();
+        ASSERT_FALSE(window->IsOnline());
+        ASSERT_EQ(trend->Buffer().Offline().size(), stretches + 1);
+        const TrendOffline& stretch = trend->Buffer().Offline().back();
+        EXPECT_GE(stretch.from, earliest);
+        EXPECT_FALSE(stretch.to.has_value());
+        const QString reason = QString::fromStdString(stretch.reason);
+        if (c.chosen) {
+            EXPECT_EQ(reason, QStringLiteral("操作者がオフラインにしました"));
+        } else {
+            // The reason the window gives beside its message.
+            EXPECT_FALSE(reason.isEmpty());
+            EXPECT_TRUE(window->Ui().lblReason->text().startsWith(reason))
+                << window->Ui().lblReason->text().toStdString() << " / " << stretch.reason;
+        }
+    }
+    // The next status read ends the stretch.
+    GoOnline();
+    window->Cycle().Tick();
+    window->Line().Settle();
+    EXPECT_FALSE(trend->Buffer().IsOffline());
+    EXPECT_EQ(trend->Buffer().Offline().back().to, trend->Buffer().Newest().time);
+}
+
 TEST_F(MainWindowTest, AFailedReleaseWhenGoingOnlineStaysOffline) {
     port.Faults().Set(ReplyFault::NoDollar);
     window->Ui().mnuBkCommOnLine->trigger();
