@@ -6,7 +6,7 @@
 namespace kt70 {
 
 /// Every key under which the program looks up a text in the language file.
-inline constexpr std::array<std::string_view, 253> LanguageKeys = {
+inline constexpr std::array<std::string_view, 267> LanguageKeys = {
     // main window title
     "0001",
     // menus
@@ -252,6 +252,21 @@ inline constexpr std::array<std::string_view, 253> LanguageKeys = {
     "8628",
     "8629",
     "8630",
+    // the alarm banner, the banner after a failure, the exit question's added line
+    "8700",
+    "8710",
+    "8711",
+    "8712",
+    "8713",
+    "8714",
+    "8715",
+    "8716",
+    "8717",
+    "8718",
+    "8719",
+    "8720",
+    "8721",
+    "8730",
     // messages
     "9000",
     "9001",

@@ -116,7 +116,7 @@ QFont FontForLanguageCode(const QString& code) {
 void ApplyLanguage(QWidget* window, const LanguageFile& language) {
     const QString title = Lookup(language, ui::Tag(window));
     if (!title.isEmpty()) {
-        window->setWindowTitle(title);
+        window->setWindowTitle(ui::PlainWindowTitle(title));
     }
 
     const QString code = QString::fromStdString(language.ReadLanguageCode());
