@@ -3,6 +3,20 @@
 #include <QVBoxLayout>
 
 namespace kt70 {
+namespace {
+
+// A layout keeps what it measured until it is laid out again, which happens only once the event
+// loop runs: a banner whose text has just changed is measured afresh, nested layouts included.
+void Remeasure(QLayout* layout) {
+    layout->invalidate();
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QLayout* inner = layout->itemAt(i)->layout()) {
+            Remeasure(inner);
+        }
+    }
+}
+
+} // namespace
 
 BannerArea::BannerArea(QWidget* window, QSize designed)
     : QWidget(window), window_(window), designed_(designed), layout_(new QVBoxLayout(this)),
@@ -33,6 +47,12 @@ int BannerArea::BannersHeight() const {
 }
 
 void BannerArea::Fit() {
+    for (QWidget* banner : banners_) {
+        if (banner->layout() != nullptr) {
+            Remeasure(banner->layout());
+        }
+        banner->updateGeometry(); // what the area's own layout measured of it goes as well
+    }
     window_->setFixedSize(designed_.width(), designed_.height() + BannersHeight());
     layout_->activate();
 }

@@ -199,9 +199,16 @@ protected:
         }
     }
 
-    /// The banner lies above the client area, and the window is taller by its height.
+    /// The banner lies above the client area, and the window is taller by its height; each of
+    /// its lines shows whole.
     void ExpectAboveTheDesignedControls(const QWidget& banner) {
         EXPECT_TRUE(banner.isVisible());
+        for (const QLabel* label : banner.findChildren<QLabel*>()) {
+            if (label->isVisible()) {
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                    << label->objectName().toStdString() << ": " << label->text().toStdString();
+            }
+        }
         EXPECT_GT(Client().geometry().top(), banner.geometry().bottom());
         EXPECT_EQ(window->height(), kDesigned.height() + banner.height());
         ExpectPagesWhole();
@@ -443,9 +450,10 @@ TEST_F(BannerTest, WithReconnectOnTheConsoleTriesByItselfWithoutAFloodOfMessages
 
     // The operator works on the TYPE page meanwhile.
     window->Ui().tbsMenu[1]->setCurrentIndex(1);
-    for (int tries = 0; tries < 3; ++tries) {
-        Fault().RetryNow();
-    }
+    Fault().RetryNow();
+    ExpectAboveTheDesignedControls(Fault()); // the banner grows with the try's line
+    Fault().RetryNow();
+    Fault().RetryNow();
     EXPECT_FALSE(window->IsOnline());
     EXPECT_EQ(messages.size(), 1u) << "a failed try shows no message";
     EXPECT_TRUE(window->Ui().Frame[2]->isVisible()) << "nor takes the operator's page away";
