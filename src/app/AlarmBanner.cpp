@@ -119,6 +119,10 @@ Severity SeverityOf(const LanguageFile& language, const MonitorSnapshot& s) {
 
 // Only the Window roles: the banner's buttons, if any, keep the window's colours.
 void Paint(QWidget* widget, const QColor& background, const QColor& text) {
+    if (widget->autoFillBackground() && ui::Background(widget) == background &&
+        ui::Foreground(widget) == text) {
+        return; // a read like the last repaints nothing
+    }
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, background);
     palette.setColor(QPalette::WindowText, text);
