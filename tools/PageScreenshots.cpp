@@ -1,23 +1,30 @@
 // Saves a picture of every page and sub-page of the main window, with the Japanese language
 // file, for looking at the layout: kt70-page-screenshots OUTPUT_DIR [LANGUAGE_FILE]. Then the
-// communication log after a few exchanges with the in-process simulator, one of them refused,
-// the port dialog with the serial devices of this machine, and the trend with ten minutes of
-// made-up status reads.
+// main window online with the in-process simulator: the alarm banner (CH1 and CH3 irradiating,
+// a warning on CH3, an error on CH2, CH4 unplugged) and, after a refused status read, the fault
+// banner with its automatic tries; the communication log after those exchanges, the port dialog
+// with the serial devices of this machine, and the trend with ten minutes of made-up status
+// reads and half a minute offline.
 
 #include "CommLogWindow.h"
+#include "FaultBanner.h"
 #include "Localization.h"
 #include "MainWindow.h"
 #include "MonitorCycle.h"
+#include "MonitorPage.h"
 #include "PortDialog.h"
 #include "SettingsPage.h"
 #include "TrendWindow.h"
 #include "UiKit.h"
 #include "UvCheckPage.h"
+#include "comm/FailureText.h"
+#include "model/IniFile.h"
 #include "sim/LoopbackPort.h"
 #include "sim/SimController.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QTabBar>
 
@@ -29,12 +36,14 @@
 namespace {
 
 // Ten minutes of status reads for the trend: CH1 irradiates at stepped power, CH2 and CH4 at
-// steady ones, CH3 stays idle; the LED of CH4 is unplugged for a minute. The LEDs warm towards
-// the ambient temperature plus 0.3 degrees per percent of power.
+// steady ones, CH3 stays idle; the LED of CH4 is unplugged for a minute, and the console is
+// offline for half a minute after a tick without a reply. The LEDs warm towards the ambient
+// temperature plus 0.3 degrees per percent of power.
 void FeedTrend(kt70::frmTrend& trend, kt70::WallClock::time_point end) {
     constexpr int kTicks = 10 * 60 * 2;
     constexpr double kAmbient = 24.0;
     constexpr double kTimeConstantTicks = 120; // one minute
+    constexpr int kOfflineFrom = 7 * 120 + 40; // 7:20
     std::array<double, 4> temperature;
     temperature.fill(kAmbient);
     for (int n = 0; n < kTicks; ++n) {
@@ -57,7 +66,14 @@ void FeedTrend(kt70::frmTrend& trend, kt70::WallClock::time_point end) {
         if (minute == 6) {
             s.StatusFlags[kt70::snapshot_flag::kConnected + 3] = 0;
         }
-        trend.Append(end - (kTicks - 1 - n) * kt70::TrendBuffer::kTick, s);
+        const kt70::WallClock::time_point time = end - (kTicks - 1 - n) * kt70::TrendBuffer::kTick;
+        if (n == kOfflineFrom) {
+            trend.WentOffline(
+                time, QString::fromStdString(kt70::FailureReason(kt70::ControllerError::NoReply)));
+        }
+        if (n < kOfflineFrom || n >= kOfflineFrom + 60) {
+            trend.Append(time, s);
+        }
     }
 }
 
@@ -131,15 +147,35 @@ int main(int argc, char* argv[]) {
         }
     }
 
-    // The communication log: going online, two ticks, then a refused request.
-    window.Ui().mnuBkCommOnLine->trigger();
-    for (int tick = 0; tick < 2; ++tick) {
+    // Online: two channels irradiate, then alarms come; then a refused request takes the console
+    // offline, and it tries to go online again by itself. The communication log shows it all.
+    auto tick = [&window] {
         window.Cycle().Tick();
         window.Line().Settle();
+    };
+    if (window.settingsPage()->Ui().tbsSet != nullptr) {
+        // The settings page as offline shows it first.
+        window.settingsPage()->Ui().tbsSet->setCurrentIndex(0);
+        for (int k = 1; k <= 2; ++k) {
+            window.settingsPage()->Ui().fraSet[k]->setVisible(k == 1);
+        }
     }
+    kt70::WriteIniValue(paths.iniPath, "Comm", "Reconnect", "1");
+    window.Ui().mnuBkCommOnLine->trigger();
+    tick();
+    for (size_t ch : {1u, 3u}) {
+        window.monitorPage()->Ui().btnStart[ch]->click();
+        tick();
+    }
+    for (const char* command : {"warn 3 temp", "error 2 E50", "disconnect 4"}) {
+        port.Command(command);
+    }
+    tick();
+    save(QStringLiteral("alarm-banner"));
     port.Faults().Set(kt70::ReplyFault::NoDollar);
-    window.Cycle().Tick();
-    window.Line().Settle();
+    tick();
+    window.faultBanner()->RetryNow();
+    save(QStringLiteral("fault-banner"));
     window.ShowCommLog();
     window.CommLog()->resize(900, 320);
     QApplication::processEvents();

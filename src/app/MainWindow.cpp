@@ -1,9 +1,12 @@
 #include "MainWindow.h"
 
 #include "AboutBox.h"
+#include "AlarmBanner.h"
+#include "BannerArea.h"
 #include "BulkTransferActions.h"
 #include "CommLogWindow.h"
 #include "ErrorListWindow.h"
+#include "FaultBanner.h"
 #include "FileMenu.h"
 #include "Localization.h"
 #include "LogCategories.h"
@@ -11,6 +14,7 @@
 #include "MonitorCycle.h"
 #include "MonitorPage.h"
 #include "PatternPage.h"
+#include "ReasonText.h"
 #include "SettingsPage.h"
 #include "SnapshotDisplay.h"
 #include "StatusBarFit.h"
@@ -81,10 +85,16 @@ frmMain::frmMain(ConsoleServices& services, QWidget* parent)
     ui::SetTag(this, QStringLiteral("0001"));
     setWindowTitle(QStringLiteral("BrivonKT70"));
 
-    auto* central = new QWidget(this);
+    // The banners lie above the designed client area, which keeps its size below them.
+    banners_ = new BannerArea(this, QSize(ui::Px(kWindowWidth), ui::Px(kWindowHeight)));
+    setCentralWidget(banners_);
+    fault_ = new FaultBanner(banners_, services.language);
+    alarm_ = new AlarmBanner(banners_, this, services.language);
+    banners_->AddBanner(fault_);
+    banners_->AddBanner(alarm_);
+    QWidget* central = banners_->Client();
     central->setObjectName(QStringLiteral("frmMainClient"));
     ui::SetBackground(central, ui::kWindowGrey);
-    setCentralWidget(central);
 
     messages_ = MessageLabels::Build(central);
     BuildMenus();
@@ -137,6 +147,12 @@ frmMain::frmMain(ConsoleServices& services, QWidget* parent)
     connect(this, &frmMain::SnapshotRead, monitorPage_, &MonitorPage::ShowSnapshot);
     connect(this, &frmMain::SnapshotRead, settingsPage_, &SettingsPage::ShowSnapshot);
     connect(this, &frmMain::SnapshotRead, uvCheckPage_, &UvCheckPage::ShowSnapshot);
+    connect(this, &frmMain::SnapshotRead, alarm_, &AlarmBanner::ShowRead);
+    connect(alarm_, &AlarmBanner::Clicked, this, &frmMain::ShowErrorList);
+    connect(alarm_, &AlarmBanner::Changed, banners_, &BannerArea::Fit);
+    connect(fault_, &FaultBanner::Changed, banners_, &BannerArea::Fit);
+    connect(fault_, &FaultBanner::ReconnectClicked, this, &frmMain::GoOnlineClicked);
+    connect(fault_, &FaultBanner::RetryDue, this, &frmMain::TryOnlineByItself);
     timMonitor.setObjectName(QStringLiteral("timMonitor"));
     timMonitor.setInterval(kMonitorInterval);
     connect(&timMonitor, &QTimer::timeout, cycle_, &MonitorCycle::Tick);
@@ -155,7 +171,7 @@ frmMain::frmMain(ConsoleServices& services, QWidget* parent)
         close();
     });
     services_.document.OnTitleChanged = [this](const std::string& title) {
-        setWindowTitle(QString::fromStdString(title));
+        setWindowTitle(ui::PlainWindowTitle(QString::fromStdString(title)));
     };
     services_.document.OnFailure = [this](SettingsFileFailure failure, const std::string& reason) {
         qCWarning(lcFile).noquote() << QString::fromStdString(reason);
@@ -273,7 +289,7 @@ void frmMain::BuildTabStrips(QWidget* central) {
 
 void frmMain::Load() {
     ApplyLanguage(this, services_.language);
-    setFixedSize(ui::Px(kWindowWidth), ui::Px(kWindowHeight));
+    banners_->Fit();
     // The recording label has the size of its text also while it is hidden.
     lblRecording->adjustSize();
 
@@ -325,10 +341,11 @@ void frmMain::GoOffline() {
     ShowOffline();
     if (wasOnline) {
         records_.Offline(WallClock::now());
+        MarkTrendOffline(false);
     }
 }
 
-bool frmMain::OpenLine() {
+bool frmMain::OpenLine(bool byItself) {
     const std::optional<OpenFailure> failure = line_.Run([&link = services_.link] {
         std::optional<OpenFailure> failed;
         link.SetOpenFailureHandler([&failed](const OpenFailure& f) { failed = f; });
@@ -344,20 +361,34 @@ bool frmMain::OpenLine() {
         return true;
     }
     const std::string hint = OpenFailureHint(failure->error);
-    qCWarning(lcComm).noquote() << QString::fromStdString(
-        failure->portName + " (" + failure->device + "): " + OpenFailureReason(*failure) +
-        (hint.empty() ? "" : "; " + hint));
+    const std::string logged = failure->portName + " (" + failure->device +
+                               "): " + OpenFailureReason(*failure) +
+                               (hint.empty() ? "" : "; " + hint);
+    if (byItself) {
+        LogTryFailure(logged);
+    } else {
+        qCWarning(lcComm).noquote() << QString::fromStdString(logged);
+    }
     // A second look at the device tells a missing one, a missing permission (the dialout group)
     // and a program that holds it apart; what it cannot explain, the open's own error does.
     const DeviceVerdict verdict = CheckSerialDevice(failure->device);
-    ShowFailureReason(QString::fromStdString(verdict.state != DeviceState::Usable
-                                                 ? DeviceVerdictReason(verdict)
-                                                 : failure->device + ": " +
-                                                       OpenFailureReason(*failure) +
-                                                       (hint.empty() ? "" : " — " + hint)));
-    ShowMessage(QString::fromStdString(failure->portName) + messages_.lblPortErrMsg->text(),
-                msg::kOkOnly, msg::kErrorIcon);
+    ShowFailureReason(verdict.state != DeviceState::Usable
+                          ? DeviceVerdictText(services_.language, verdict)
+                          : OpenFailureText(services_.language, *failure),
+                      QString::fromStdString(failure->device));
+    if (!byItself) {
+        ShowMessage(QString::fromStdString(failure->portName) + messages_.lblPortErrMsg->text(),
+                    msg::kOkOnly, msg::kErrorIcon);
+    }
     return false;
+}
+
+void frmMain::LogTryFailure(const std::string& line) {
+    // A device that stays away gives one line, not one for every try.
+    if (line != lastTryFailure_) {
+        qCWarning(lcComm).noquote() << QString::fromStdString("going online again: " + line);
+        lastTryFailure_ = line;
+    }
 }
 
 void frmMain::CloseLine() {
@@ -395,7 +426,9 @@ void frmMain::EndTickRequests(bool ok) {
 }
 
 void frmMain::ApplySnapshot(const MonitorSnapshot& snapshot) {
-    records_.Snapshot(WallClock::now(), snapshot);
+    const WallClock::time_point now = WallClock::now();
+    records_.Snapshot(now, snapshot);
+    lastRead_ = LastRead{snapshot, now};
     emit SnapshotRead(snapshot);
 }
 
@@ -434,32 +467,50 @@ frmMain::WriteGuard frmMain::CheckNotOperating() {
     return WriteGuard::Clear;
 }
 
+QString frmMain::CommFailureReason() const {
+    return ControllerFailureText(services_.language, lastFailure_.error, lastFailure_.refusalCode);
+}
+
 void frmMain::ReportCommFailure() {
-    const QString reason =
-        QString::fromStdString(FailureReason(lastFailure_.error, lastFailure_.refusalCode));
-    qCWarning(lcComm).noquote() << reason;
-    ShowFailureReason(QString::fromStdString(lineDevice_) + QStringLiteral(": ") + reason);
-    RecordEvent({0, event_word::kCommFailure, lineDevice_ + ": " + reason.toStdString()});
+    const auto [error, code] = lastFailure_;
+    qCWarning(lcComm).noquote() << QString::fromStdString(lineDevice_ + ": " +
+                                                          FailureReason(error, code));
+    ShowFailureReason(CommFailureReason(), QString::fromStdString(lineDevice_));
+    RecordEvent({0, event_word::kCommFailure, FailureWord(error, code) + " " + lineDevice_});
 }
 
-void frmMain::ShowFailureReason(const QString& reason) {
-    lblReason->setText(reason);
-    lblReason->setToolTip(ui::PlainToolTip(reason));
+void frmMain::ShowFailureReason(const QString& reason, const QString& device) {
+    lblReason->SetText(reason, QStringLiteral(" — "), device);
+    lblReason->setToolTip(ui::PlainToolTip(lblReason->text()));
 }
 
-void frmMain::FailOnline() {
+void frmMain::FailOnline(bool operatorChoseOffline) {
+    const bool lost = IsOnline() && !operatorChoseOffline;
     // Why comes first and then the offline line, in the log as after a failed transfer; the
-    // timer stops before the message waits for its answer.
+    // timer stops before the message waits for its answer, and the banner stands behind it.
     ReportCommFailure();
     GoOffline();
+    if (lost) {
+        RaiseFaultBanner();
+    }
     ShowMessage(messages_.lblCommErr->text(), msg::kOkOnly, msg::kErrorIcon);
 }
 
 void frmMain::FailTransfer(const QLabel* message) {
+    const bool lost = IsOnline();
     ReportCommFailure();
     ShowMessage(message->text(), msg::kOkOnly, msg::kErrorIcon);
     SetStatusText(QString());
     GoOffline();
+    if (lost) {
+        RaiseFaultBanner();
+    }
+}
+
+void frmMain::RaiseFaultBanner() {
+    lastTryFailure_.clear();
+    // The reason as the status bar gives it, the device after it.
+    fault_->Raise(WallClock::now(), lblReason->text(), lastRead_, services_.config.ReadReconnect());
 }
 
 void frmMain::CommitEditInProgress() {
@@ -482,6 +533,13 @@ frmCommLog* frmMain::CommLog() const {
 
 frmTrend* frmMain::Trend() const {
     return trend_;
+}
+
+void frmMain::MarkTrendOffline(bool chosen) {
+    if (trend_ != nullptr) {
+        trend_->WentOffline(WallClock::now(),
+                            chosen ? trend_->ChosenOfflineReason() : CommFailureReason());
+    }
 }
 
 void frmMain::ShowTrend() {
@@ -528,6 +586,7 @@ void frmMain::ShowOnline() {
     lblRunMode->setText(QString());
     lblRunMode->show();
     ClearPendingRequests();
+    fault_->Lower();
 }
 
 void frmMain::ShowOffline() {
@@ -545,6 +604,7 @@ void frmMain::ShowOffline() {
     ui::SetBackground(lblMonitor, ui::ButtonFace());
     lblRunMode->setText(QString());
     lblRunMode->hide();
+    alarm_->Clear(); // nothing is known of the alarms offline
 }
 
 void frmMain::ResetSetting() {
@@ -580,18 +640,42 @@ void frmMain::GoOnlineClicked() {
     if (IsOnline()) {
         return;
     }
-    if (!OpenLine()) {
-        return; // the operator has been told
+    ComeOnline(false);
+}
+
+bool frmMain::ComeOnline(bool byItself) {
+    if (!OpenLine(byItself)) {
+        return false; // the operator has been told, or the banner tells
     }
     // Whatever UV check or calibration state the controller was left in is released first.
     if (OnLine([](Controller& controller) { return controller.ReleaseControl(); }) != 0) {
-        FailOnline(); // the link closes; the window was not online yet
-        return;
+        if (byItself) {
+            const auto [error, code] = lastFailure_;
+            LogTryFailure(lineDevice_ + ": " + FailureReason(error, code));
+            ShowFailureReason(CommFailureReason(), QString::fromStdString(lineDevice_));
+            CloseLine(); // the page the operator works on offline stays
+        } else {
+            FailOnline(); // the link closes; the window was not online yet
+        }
+        return false;
     }
     ShowOnline();
     timMonitor.start();
     records_.Online(WallClock::now(),
                     PortName(services_.link.PortNumber()) + " (" + lineDevice_ + ")");
+    return true;
+}
+
+void frmMain::TryOnlineByItself() {
+    // Never under a message or a dialog that waits for the operator (the port dialog may be
+    // changing the port), nor while a transfer or a close has the line.
+    if (IsOnline() || QApplication::activeModalWidget() != nullptr || line_.Waiting() ||
+        line_.Outstanding() > 0 || transfers_ > 0 || closeWaiting_) {
+        return;
+    }
+    if (!ComeOnline(true)) {
+        fault_->TryFailed(WallClock::now(), lblReason->text());
+    }
 }
 
 void frmMain::GoOfflineClicked() {
@@ -604,9 +688,10 @@ void frmMain::GoOfflineClicked() {
     const bool released =
         OnLine([](Controller& controller) { return controller.ReleaseControl(); }) == 0;
     if (released) {
+        MarkTrendOffline(true); // the trend keeps this first reason of the stretch
         GoOffline();
     } else {
-        FailOnline();
+        FailOnline(true);
     }
 }
 
@@ -703,7 +788,13 @@ bool frmMain::QueryUnload() {
         CommitAllPages();
         QLabel* question =
             services_.model.FileChanged() ? messages_.lblEndMsg1 : messages_.lblEndMsg2;
-        if (!Ask(question)) {
+        // The designed question first; then, when the last read saw a channel on, that it goes
+        // on unmonitored.
+        QString text = question->text();
+        if (const QString on = UnmonitoredAfterExit(services_.language, lastRead_); !on.isEmpty()) {
+            text += QLatin1Char('\n') + on;
+        }
+        if (ShowMessage(text, msg::kYesNo, msg::kWarningIcon) != msg::kYes) {
             return false;
         }
         if (IsOnline()) {

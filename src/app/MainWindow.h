@@ -3,6 +3,7 @@
 #include "CommWorker.h"
 #include "ConsoleServices.h"
 #include "ElidedLabel.h"
+#include "LastRead.h"
 #include "MessageBox.h"
 #include "MessageLabels.h"
 #include "PendingRequest.h"
@@ -15,6 +16,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -24,6 +26,9 @@ class QTabBar;
 
 namespace kt70 {
 
+class AlarmBanner;
+class BannerArea;
+class FaultBanner;
 class MonitorCycle;
 class frmMain;
 class frmErrorMsg;
@@ -127,7 +132,7 @@ public:
     }
     /// Opens the link on the configured port; when it cannot be opened the operator is told
     /// ("COMn が使えません。") and the reason is logged. True when the link is open.
-    bool OpenLine();
+    bool OpenLine() { return OpenLine(false); }
     /// Closes the link (after whatever is queued on the line).
     void CloseLine();
     /// The line's thread, to post to and to wait for.
@@ -143,9 +148,10 @@ public:
     /// The one line of the status bar.
     void SetStatusText(const QString& text);
     QString StatusText() const;
-    /// Beside it, why the last failure happened ("/dev/ttyUSB0: permission denied — …"); empty
-    /// clears it. The designed messages keep their texts.
-    void ShowFailureReason(const QString& reason);
+    /// Beside it, why the last failure happened and, after it, the device it concerns
+    /// ("アクセス権がありません … — /dev/ttyUSB0"; the device gives way first, keeping its end);
+    /// empty clears it. The designed messages keep their texts.
+    void ShowFailureReason(const QString& reason, const QString& device = QString());
 
     /// The window is online exactly while the monitor timer runs.
     bool IsOnline() const { return timMonitor.isActive(); }
@@ -170,8 +176,9 @@ public:
     bool Ask(const QLabel* question);
     /// An exchange failed: why is logged (kt70.comm, the status bar, the event log's
     /// comm-failure), the window goes offline (the event log's offline line when it was online),
-    /// then "通信異常です。" is shown with the error picture.
-    void FailOnline();
+    /// then "通信異常です。" is shown with the error picture. When it was online and the operator
+    /// had not chosen to go offline, the fault banner stays above the pages.
+    void FailOnline(bool operatorChoseOffline = false);
 
     enum class WriteGuard { Clear, Refused, Failed };
     /// Before a write: refreshes the controller's flags and refuses while any channel
@@ -180,7 +187,7 @@ public:
     WriteGuard CheckNotOperating();
 
     /// The end of every failed transfer: the message with the error picture, the status bar
-    /// cleared, offline.
+    /// cleared, offline; the fault banner when the window was online.
     void FailTransfer(const QLabel* message);
 
     // ---- The monitor tick ----------------------------------------------------------------
@@ -211,6 +218,8 @@ public:
 
     /// Shows a status read: the run mode label, then every page its part (SnapshotRead).
     void ApplySnapshot(const MonitorSnapshot& snapshot);
+    /// The last status read shown, and when; none before the first.
+    const std::optional<LastRead>& LastStatusRead() const { return lastRead_; }
 
     /// Moves the keyboard focus to the visible main tab strip, so a text box being edited
     /// commits its value.
@@ -248,6 +257,11 @@ public:
     /// The event log window once opened, else null.
     frmEvents* Events() const;
 
+    /// The strip above the pages that names the alarms of the last status read while online.
+    AlarmBanner* alarmBanner() const { return alarm_; }
+    /// The strip above the pages after a failure of the line took the window offline.
+    FaultBanner* faultBanner() const { return fault_; }
+
     SettingsPage* settingsPage() const { return settingsPage_; }
     PatternPage* patternPage() const { return patternPage_; }
     UvCheckPage* uvCheckPage() const { return uvCheckPage_; }
@@ -269,6 +283,11 @@ private:
     /// Logs why the controller's last operation failed (kt70.comm) and shows it with the device
     /// in the status bar.
     void ReportCommFailure();
+    /// Why the controller's last operation failed, as the operator reads it.
+    QString CommFailureReason() const;
+    /// Tells the trend, once opened, that the console goes offline now: the operator `chosen`
+    /// it, or for the last failure.
+    void MarkTrendOffline(bool chosen);
     /// The records' part of the window: the menu items, the recording label, the failure.
     void SetUpRecords();
     /// A record file could not be written: recording has stopped, or, while it was off, the
@@ -289,6 +308,19 @@ private:
     void SelectMenuTab(int strip, int index);
     void GoOnlineClicked();
     void GoOfflineClicked();
+    /// OpenLine; `byItself`: an automatic try, which tells no message and logs a reason only
+    /// when it differs from the last try's.
+    bool OpenLine(bool byItself);
+    /// Opens the line, releases the controller and shows the online presentation; false when
+    /// that failed. A failure the operator's own try is told as the menu tells it; an automatic
+    /// try's only beside the status text and on the fault banner.
+    bool ComeOnline(bool byItself);
+    /// The fault banner's automatic try, unless something waits for the operator or has the line.
+    void TryOnlineByItself();
+    /// Logs an automatic try's failure unless the last try failed alike.
+    void LogTryFailure(const std::string& line);
+    /// The line failed while online: the fault banner with the last status read.
+    void RaiseFaultBanner();
     /// Line work that also hands back how the controller's last operation failed.
     template <typename Work> auto WithFailure(Work work) {
         return [&controller = services_.controller, work = std::move(work)]() mutable {
@@ -321,6 +353,11 @@ private:
     FolderFunction folderFunction_;
     QPointer<frmTrend> trend_; ///< the trend, once opened
     MonitorCycle* cycle_ = nullptr;
+    BannerArea* banners_ = nullptr;
+    AlarmBanner* alarm_ = nullptr;
+    FaultBanner* fault_ = nullptr;
+    std::optional<LastRead> lastRead_;
+    std::string lastTryFailure_; ///< the log line of the last automatic try that failed
     /// How the controller's last operation failed, from the line's thread.
     struct LineFailure {
         ControllerError error = ControllerError::None;

@@ -46,23 +46,11 @@ int16_t Controller::Fail(ControllerError error) {
 bool Controller::Exchange(const std::string& frame, std::string* reply) {
     std::string text = link_.Transact(frame);
     lastRefusalCode_ = -1;
-    if (FindReplyMarker(text) > 0) {
-        if (!ReplyAnswers(frame, text)) {
-            lastError_ = ControllerError::WrongReply;
-            return false;
-        }
-        lastError_ = ControllerError::None;
-        if (reply != nullptr) {
-            *reply = std::move(text);
-        }
-        return true;
-    }
     if (frame.empty()) {
         lastError_ = ControllerError::BadRequest;
-    } else if (!text.empty()) {
-        lastError_ = ControllerError::NoMarker;
-        lastRefusalCode_ = ReplyRefusalCode(text);
-    } else {
+        return false;
+    }
+    if (text.empty()) {
         switch (link_.LastError()) {
         case LinkError::NotOpen:
             lastError_ = ControllerError::NotOpen;
@@ -70,10 +58,40 @@ bool Controller::Exchange(const std::string& frame, std::string* reply) {
         case LinkError::PortFailed:
             lastError_ = ControllerError::PortFailed;
             break;
-        default:
+        case LinkError::LateReply:
+            lastError_ = ControllerError::LateReply;
+            break;
+        case LinkError::Garbled:
+            lastError_ = ControllerError::Garbled;
+            break;
+        case LinkError::None:
+        case LinkError::NoReply:
             lastError_ = ControllerError::NoReply;
             break;
         }
+        return false;
+    }
+    const ReplyJudgement judged = JudgeReply(frame, text);
+    switch (judged.verdict) {
+    case ReplyVerdict::Accepted:
+        lastError_ = ControllerError::None;
+        if (reply != nullptr) {
+            *reply = std::move(text);
+        }
+        return true;
+    case ReplyVerdict::Refused:
+        lastError_ = ControllerError::Refused;
+        lastRefusalCode_ = judged.refusalCode;
+        return false;
+    case ReplyVerdict::NoMarker:
+        lastError_ = ControllerError::NoMarker;
+        return false;
+    case ReplyVerdict::WrongReply:
+        lastError_ = ControllerError::WrongReply;
+        return false;
+    case ReplyVerdict::Garbled:
+        lastError_ = ControllerError::Garbled;
+        return false;
     }
     return false;
 }

@@ -14,9 +14,12 @@ namespace kt70 {
 enum class ControllerError {
     None,
     NotOpen,    ///< the link was not open
-    NoReply,    ///< no complete reply after the link's attempts
+    NoReply,    ///< no complete reply after the link's attempts: silence
+    LateReply,  ///< a reply began but did not end within an attempt
+    Garbled,    ///< bytes came but no readable reply (noise, another station, non-hex data)
     PortFailed, ///< the device failed during the exchange
-    NoMarker,   ///< a reply came but without "$": the controller refused the request
+    Refused,    ///< the controller refused the request ("!" and, usually, a code)
+    NoMarker,   ///< a reply from our station with neither "$" nor a refusal
     WrongReply, ///< the reply's kind or length cannot answer the request (a stale reply)
     BadRequest, ///< the request could not be built (argument out of range, list too short)
     Overflow,   ///< a value read does not fit (remaining time beyond 32 bits)

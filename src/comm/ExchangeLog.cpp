@@ -14,13 +14,22 @@ int64_t Milliseconds(std::chrono::nanoseconds since) {
 }
 
 // How a reply that came whole is judged, as the controller's operations judge it.
-ExchangeOutcome JudgeReply(std::string_view request, std::string_view reply, int& refusalCode) {
-    refusalCode = -1;
-    if (FindReplyMarker(reply) > 0) {
-        return ReplyAnswers(request, reply) ? ExchangeOutcome::Ok : ExchangeOutcome::WrongReply;
+ExchangeOutcome Judge(std::string_view request, std::string_view reply, int& refusalCode) {
+    const ReplyJudgement judged = JudgeReply(request, reply);
+    refusalCode = judged.refusalCode;
+    switch (judged.verdict) {
+    case ReplyVerdict::Accepted:
+        return ExchangeOutcome::Ok;
+    case ReplyVerdict::Refused:
+        return ExchangeOutcome::Refused;
+    case ReplyVerdict::NoMarker:
+        return ExchangeOutcome::NoMarker;
+    case ReplyVerdict::WrongReply:
+        return ExchangeOutcome::WrongReply;
+    case ReplyVerdict::Garbled:
+        return ExchangeOutcome::Garbled;
     }
-    refusalCode = ReplyRefusalCode(reply);
-    return refusalCode >= 0 ? ExchangeOutcome::Refused : ExchangeOutcome::NoMarker;
+    return ExchangeOutcome::Garbled;
 }
 
 } // namespace
@@ -97,17 +106,23 @@ void ExchangeLog::Feed(SerialLink::TraceEvent event, std::string_view bytes, Lin
 void ExchangeLog::Finish(std::string_view frame, LinkError linkError) {
     underWay_ = false;
     current_.request.assign(frame);
-    if (!received_ && linkError != LinkError::NoReply) {
+    if (!received_ && (linkError == LinkError::PortFailed || linkError == LinkError::NotOpen)) {
         // The port failed on the way: the exchange lasted until now.
         endMs_ = clock_().steadyMs;
     }
     current_.latencyMs = sent_ ? std::max<int64_t>(endMs_ - firstSentMs_, 0) : 0;
     switch (linkError) {
     case LinkError::None:
-        current_.outcome = JudgeReply(current_.request, current_.reply, current_.refusalCode);
+        current_.outcome = Judge(current_.request, current_.reply, current_.refusalCode);
         break;
     case LinkError::NoReply:
         current_.outcome = ExchangeOutcome::NoReply;
+        break;
+    case LinkError::LateReply:
+        current_.outcome = ExchangeOutcome::LateReply;
+        break;
+    case LinkError::Garbled:
+        current_.outcome = ExchangeOutcome::Garbled;
         break;
     case LinkError::PortFailed:
     case LinkError::NotOpen:

@@ -17,11 +17,13 @@ namespace kt70 {
 /// How one exchange with the controller ended.
 enum class ExchangeOutcome {
     Ok,         ///< a reply with "$" that answers the request
-    NoReply,    ///< no attempt brought a carriage return
-    NoMarker,   ///< a reply without "$" and without a refusal code
-    Refused,    ///< a reply without "$" carrying the controller's "!" code
+    NoReply,    ///< no attempt brought a carriage return, nor any byte
+    NoMarker,   ///< a reply from our station with neither "$" nor a refusal
+    Refused,    ///< the controller's refusal ("!", usually with its code)
     WrongReply, ///< a reply with "$" that cannot answer the request (stale, cut short)
     PortError,  ///< the device failed during the exchange
+    LateReply,  ///< a reply began but did not end within an attempt
+    Garbled,    ///< bytes but no readable reply: noise, another station, non-hex data
 };
 
 /// One Transact of the link: one request and how it was answered.

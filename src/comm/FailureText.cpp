@@ -1,9 +1,11 @@
 #include "FailureText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace kt70 {
 
@@ -15,13 +17,19 @@ std::string FailureReason(ControllerError error, int refusalCode) {
         return "no reply from the controller";
     case ControllerError::PortFailed:
         return "the serial port failed (device gone or I/O error)";
-    case ControllerError::NoMarker:
+    case ControllerError::LateReply:
+        return "the controller's reply came too late (it did not end within an attempt)";
+    case ControllerError::Garbled:
+        return "the reply could not be read (noise, another station or damaged data)";
+    case ControllerError::Refused:
         if (refusalCode >= 0 && refusalCode <= 99) {
             char code[3];
             std::snprintf(code, sizeof code, "%02d", refusalCode);
             return std::string("the controller refused the request (code ") + code + ")";
         }
-        return "the controller refused the request (reply without \"$\")";
+        return "the controller refused the request";
+    case ControllerError::NoMarker:
+        return "the reply carries neither \"$\" nor a refusal";
     case ControllerError::WrongReply:
         return "the reply does not answer the request (wrong kind or length)";
     case ControllerError::BadRequest:
@@ -33,6 +41,58 @@ std::string FailureReason(ControllerError error, int refusalCode) {
     }
     // No exchange failed: a value of the settings did not fit its register on the way out.
     return "a value does not fit its register";
+}
+
+namespace {
+
+constexpr std::pair<ControllerError, std::string_view> kFailureWords[] = {
+    {ControllerError::NoReply, "no-reply"},       {ControllerError::LateReply, "late-reply"},
+    {ControllerError::Garbled, "garbled"},        {ControllerError::PortFailed, "port-failed"},
+    {ControllerError::Refused, "refused"},        {ControllerError::NoMarker, "no-marker"},
+    {ControllerError::WrongReply, "wrong-reply"}, {ControllerError::NotOpen, "not-open"},
+    {ControllerError::BadRequest, "bad-request"}, {ControllerError::Overflow, "overflow"},
+    {ControllerError::None, "too-large"},
+};
+
+bool TwoDigits(std::string_view text) {
+    return text.size() == 2 && std::isdigit(static_cast<unsigned char>(text[0])) &&
+           std::isdigit(static_cast<unsigned char>(text[1]));
+}
+
+} // namespace
+
+std::string FailureWord(ControllerError error, int refusalCode) {
+    for (const auto& [which, word] : kFailureWords) {
+        if (which != error) {
+            continue;
+        }
+        if (error == ControllerError::Refused && refusalCode >= 0 && refusalCode <= 99) {
+            char code[4];
+            std::snprintf(code, sizeof code, " %02d", refusalCode);
+            return std::string(word) + code;
+        }
+        return std::string(word);
+    }
+    return "failed";
+}
+
+std::optional<ReadFailureWord> ParseFailureWord(std::string_view text) {
+    const size_t end = std::min(text.find(' '), text.size());
+    for (const auto& [which, word] : kFailureWords) {
+        if (text.substr(0, end) != word) {
+            continue;
+        }
+        ReadFailureWord read{which, -1, {}};
+        std::string_view rest = end < text.size() ? text.substr(end + 1) : std::string_view();
+        if (which == ControllerError::Refused && TwoDigits(rest.substr(0, 2)) &&
+            (rest.size() == 2 || rest[2] == ' ')) {
+            read.refusalCode = (rest[0] - '0') * 10 + (rest[1] - '0');
+            rest = rest.size() > 2 ? rest.substr(3) : std::string_view();
+        }
+        read.rest = std::string(rest);
+        return read;
+    }
+    return std::nullopt;
 }
 
 std::string ErrnoText(int error) {

@@ -8,13 +8,29 @@
 #include "SerialDevices.h"
 #include "SerialLink.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kt70 {
 
 /// Why an operation of the controller failed, as a phrase for a message. A refusal names the
 /// controller's code when its reply carried one (`refusalCode` 0..99, -1 for none).
 std::string FailureReason(ControllerError error, int refusalCode = -1);
+
+/// The word a record keeps for why an operation failed, in the manner of the event words:
+/// "no-reply", "late-reply", "garbled", "port-failed", "refused" (with its code: "refused 05"),
+/// "no-marker", "wrong-reply", "not-open", "bad-request", "overflow", "too-large".
+std::string FailureWord(ControllerError error, int refusalCode = -1);
+
+/// A failure word read back: the failure and its refusal code, and what followed the word.
+struct ReadFailureWord {
+    ControllerError error = ControllerError::None;
+    int refusalCode = -1;
+    std::string rest; ///< the text after the word (and code) and one blank
+};
+/// Reads the failure word that `text` begins with; nothing when it begins with none.
+std::optional<ReadFailureWord> ParseFailureWord(std::string_view text);
 
 /// Why a port could not be opened: the errno of the failed open, or what went wrong before the
 /// device was reached. A port held by another program names it: "busy: held by brivonkt70-ctl

@@ -182,6 +182,35 @@ bool ReplyAnswers(std::string_view request, std::string_view reply) {
     return terminator >= dataBegin && terminator - dataBegin == 4 * words + kCheckChars;
 }
 
+ReplyJudgement JudgeReply(std::string_view request, std::string_view reply) {
+    constexpr std::string_view kStation = "<02";
+    if (!reply.starts_with(kStation)) {
+        return {ReplyVerdict::Garbled};
+    }
+    const size_t marker = reply.find('$');
+    if (marker != std::string_view::npos) {
+        if (!ReplyAnswers(request, reply)) {
+            return {ReplyVerdict::WrongReply};
+        }
+        // A read's words stand between "$RD" and the two characters of the check code, which
+        // ReplyAnswers has counted.
+        if (request.starts_with(kReadPrefix)) {
+            const size_t first = marker + 3;
+            const size_t last = reply.find(kTerminator, marker) - 2;
+            for (size_t i = first; i < last; ++i) {
+                if (HexDigitValue(reply[i]) < 0) {
+                    return {ReplyVerdict::Garbled};
+                }
+            }
+        }
+        return {ReplyVerdict::Accepted};
+    }
+    if (reply.size() > kStation.size() && reply[kStation.size()] == '!') {
+        return {ReplyVerdict::Refused, ReplyRefusalCode(reply)};
+    }
+    return {ReplyVerdict::NoMarker};
+}
+
 std::string ReplyField(std::string_view reply, int marker, int k, int length) {
     if (marker < 1 || k < 0 || length < 1) {
         return {};

@@ -49,6 +49,25 @@ int ReplyRefusalCode(std::string_view reply);
 /// cut short or run together with another, fails this. Requests of neither kind are not judged.
 bool ReplyAnswers(std::string_view request, std::string_view reply);
 
+/// How a reply that came whole answers its request.
+enum class ReplyVerdict {
+    Accepted,   ///< "$" and, for a read or write request, the kind and length it asks for
+    Refused,    ///< the controller's refusal: "!" right after the station address
+    NoMarker,   ///< from our station, but neither "$" nor a refusal
+    WrongReply, ///< "$", but of another kind or length: the answer to some other request
+    Garbled,    ///< unreadable: not from our station ("<02"), or data words that are not hex
+};
+
+struct ReplyJudgement {
+    ReplyVerdict verdict = ReplyVerdict::NoMarker;
+    int refusalCode = -1; ///< Refused: the controller's code 0..99 when the reply carries one
+};
+
+/// Judges a reply as the link returns it (from its "<" on) for the request it was sent for. A
+/// reply is read only when it comes from our station, and its values only when every character
+/// of its data words is a hexadecimal digit, so noise never turns into a value.
+ReplyJudgement JudgeReply(std::string_view request, std::string_view reply);
+
 /// Data word k of a reply (k = 0 for the request's start register): the `length` characters
 /// from the 1-based position marker + 3 + 4k, or as many of them as the reply holds (maybe none).
 /// Empty for a marker below 1, a negative k or a length below 1.

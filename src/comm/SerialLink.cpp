@@ -85,7 +85,7 @@ void SerialLink::DiscardWaiting() {
     }
 }
 
-bool SerialLink::DrainUntilQuiet() {
+bool SerialLink::DrainUntilQuiet(bool* replyBegan) {
     std::string stale;
     bool portOk = true;
     int quiet = 0;
@@ -101,6 +101,9 @@ bool SerialLink::DrainUntilQuiet() {
     }
     if (!stale.empty()) {
         Trace(TraceEvent::Discarded, stale);
+    }
+    if (replyBegan != nullptr && stale.find(kFrameStart) != std::string::npos) {
+        *replyBegan = true;
     }
     return portOk;
 }
@@ -125,6 +128,8 @@ std::string SerialLink::Exchange(std::string_view frame) {
         DiscardWaiting();
 
         std::string reply;
+        bool replyBegan = false; // some attempt saw the beginning of a reply it could not finish
+        bool bytesCame = false;  // some attempt got bytes, wanted or not
         int attempt = 0;
         for (; attempt < kAttempts && reply.empty(); ++attempt) {
             // An empty frame (a request that could not be built) puts nothing on the line, but
@@ -135,44 +140,30 @@ std::string SerialLink::Exchange(std::string_view frame) {
             }
             Trace(TraceEvent::Sent, frame);
 
-            // Each attempt collects its own text; bytes still arriving from an earlier attempt
-            // of this exchange answer the same request and simply become the beginning of this
-            // one.
-            std::string text;
-            for (int read = 0; read < kReadsPerAttempt; ++read) {
-                std::array<char, kReadSize> buffer{};
-                const int n = port_.Read(buffer.data(), kReadSize);
-                if (n < 0) {
-                    lastError_ = LinkError::PortFailed;
-                    return {};
-                }
-                std::string_view chunk(buffer.data(), static_cast<size_t>(std::min(n, kReadSize)));
-                const size_t lastKept = chunk.find_last_not_of(' ');
-                chunk = chunk.substr(0, lastKept == std::string_view::npos ? 0 : lastKept + 1);
-
-                // Earlier chunks held no carriage return, so only the new one is searched. The
-                // search starts where the new chunk begins in the text, not at the count of
-                // bytes read so far: blanks cut from an earlier chunk would otherwise push the
-                // start past a carriage return that has arrived.
-                const size_t chunkBegin = text.size();
-                text.append(chunk);
-                if (text.find('\r', chunkBegin) != std::string::npos) {
-                    reply = std::move(text);
-                    break;
-                }
+            AttemptResult result = Attempt();
+            if (result.portFailed) {
+                lastError_ = LinkError::PortFailed;
+                return {};
             }
+            bytesCame = bytesCame || result.bytesCame;
+            reply = std::move(result.reply);
             if (reply.empty()) {
-                Trace(TraceEvent::Abandoned, text);
+                replyBegan = replyBegan || result.unfinished.find(kFrameStart) != std::string::npos;
+                Trace(TraceEvent::Abandoned, result.unfinished);
             }
         }
 
         // Every send after the first may still be answered, late, by the controller.
         const bool resent = attempt > 1 && !frame.empty();
         if (reply.empty()) {
-            lastError_ = LinkError::NoReply;
-            if (resent && !DrainUntilQuiet()) {
+            // A reply that only comes while the line is read for quiet came too late as well.
+            if (resent && !DrainUntilQuiet(&replyBegan)) {
                 lastError_ = LinkError::PortFailed;
+                return {};
             }
+            lastError_ = replyBegan  ? LinkError::LateReply
+                         : bytesCame ? LinkError::Garbled
+                                     : LinkError::NoReply;
             return {};
         }
         lastError_ = LinkError::None;
@@ -186,6 +177,56 @@ std::string SerialLink::Exchange(std::string_view frame) {
         lastError_ = LinkError::PortFailed;
         return {};
     }
+}
+
+SerialLink::AttemptResult SerialLink::Attempt() {
+    AttemptResult result;
+    // What this attempt has collected since the last carriage return it threw away.
+    std::string& text = result.unfinished;
+    int staleReads = 0;
+    for (int read = 0; read < kReadsPerAttempt; ++read) {
+        std::array<char, kReadSize> buffer{};
+        const int n = port_.Read(buffer.data(), kReadSize);
+        if (n < 0) {
+            result.portFailed = true;
+            return result;
+        }
+        std::string_view chunk(buffer.data(), static_cast<size_t>(std::min(n, kReadSize)));
+        const size_t lastKept = chunk.find_last_not_of(' ');
+        chunk = chunk.substr(0, lastKept == std::string_view::npos ? 0 : lastKept + 1);
+        result.bytesCame = result.bytesCame || !chunk.empty();
+        text.append(chunk);
+        bool staleRead = false;
+
+        // A carriage return ends a reply, which begins at the last frame start before it.
+        // Whatever comes before that beginning answers nothing this attempt asked: the rest of
+        // a reply an earlier attempt gave up on, or noise. It is thrown away, and a carriage
+        // return without a beginning before it takes the attempt's text up to it along.
+        for (size_t end = text.find('\r'); end != std::string::npos; end = text.find('\r')) {
+            const size_t begin = text.rfind(kFrameStart, end);
+            const size_t stale = begin == std::string::npos ? end + 1 : begin;
+            if (stale > 0) {
+                Trace(TraceEvent::Discarded, std::string_view(text).substr(0, stale));
+                staleRead = true;
+            }
+            if (begin != std::string::npos) {
+                result.reply = text.substr(begin);
+                text.clear();
+                return result;
+            }
+            text.erase(0, stale);
+        }
+        // The five reads are for the reply, and a long one needs all of them: a read that
+        // brought stale bytes (the rest of a reply an earlier attempt gave up on, noise) is not
+        // counted, nor one whose bytes cannot begin a reply. Only as many such reads again are
+        // let pass, so a line full of noise cannot stretch an attempt without end.
+        staleRead = staleRead || (!chunk.empty() && text.find(kFrameStart) == std::string::npos);
+        if (staleRead && staleReads < kReadsPerAttempt) {
+            ++staleReads;
+            --read;
+        }
+    }
+    return result;
 }
 
 } // namespace kt70

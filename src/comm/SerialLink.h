@@ -16,6 +16,8 @@ enum class LinkError {
     None,       ///< the last exchange returned a reply
     NotOpen,    ///< the link was not open
     NoReply,    ///< three attempts without a carriage return (silence, or an empty frame)
+    LateReply,  ///< a reply began ("<") in an attempt but its carriage return came too late
+    Garbled,    ///< bytes came, but never the beginning of a reply
     PortFailed, ///< the device failed during the exchange (hang-up, I/O error)
 };
 
@@ -43,11 +45,14 @@ public:
         Sent,      ///< a frame was written (once per attempt)
         Received,  ///< the reply Transact returns
         Abandoned, ///< an attempt ended without a carriage return; the text it collected
-        Discarded, ///< stale bytes thrown away before a send or after a resent frame
+        Discarded, ///< stale bytes thrown away: before a send, after a resent frame, or in an
+                   ///< attempt before the beginning of its reply
         Finished   ///< a Transact on the open link has ended; the frame. LastError() says how
     };
     using TraceHook = std::function<void(TraceEvent, std::string_view bytes)>;
 
+    /// Every frame, request or reply, begins with this character.
+    static constexpr char kFrameStart = '<';
     static constexpr int kAttempts = 3;
     static constexpr int kReadsPerAttempt = 5;
     static constexpr int kReadSize = 100;
@@ -68,13 +73,16 @@ public:
     /// Closes the port if it is open. Always 0.
     int16_t CloseLink();
 
-    /// Sends the frame and returns the reply up to and including its carriage return, with
-    /// whatever arrived after it in the same read; the empty text when no complete reply came
-    /// or the link is not open. Never throws.
+    /// Sends the frame and returns the reply from its beginning ("<") up to and including its
+    /// carriage return, with whatever arrived after it in the same read; the empty text when no
+    /// complete reply came or the link is not open. Never throws.
     ///
     /// Bytes waiting before the first send belong to an earlier exchange and are thrown away.
-    /// When the frame had to be sent more than once, the line is read until it is quiet, so that
-    /// the replies to the other sends cannot be taken for the answer to a later request.
+    /// Within an attempt, bytes before the beginning of the reply are stale too (the rest of a
+    /// reply an earlier attempt gave up on, noise): thrown away, and the attempt goes on reading
+    /// for its reply. When the frame had to be sent more than once, the line is read until it is
+    /// quiet, so that the replies to the other sends cannot be taken for the answer to a later
+    /// request.
     ///
     /// Every exchange on the open link ends with a Finished trace event, after LastError() has
     /// been set.
@@ -94,11 +102,19 @@ private:
     void Trace(TraceEvent event, std::string_view bytes) const;
     /// Transact's attempts and reads on the open link.
     std::string Exchange(std::string_view frame);
+    struct AttemptResult {
+        std::string reply;      ///< from its frame start to its carriage return and beyond
+        std::string unfinished; ///< without a reply: what came after the last stale end
+        bool bytesCame = false; ///< anything at all was read, stale or not
+        bool portFailed = false;
+    };
+    /// The five reads of one attempt after its send.
+    AttemptResult Attempt();
     /// Throws away whatever is waiting on the port.
     void DiscardWaiting();
     /// Reads and throws away until kQuietReads reads in a row bring nothing. False when the
-    /// port failed meanwhile.
-    bool DrainUntilQuiet();
+    /// port failed meanwhile. Sets `replyBegan` (when given) if a frame start was among the bytes.
+    bool DrainUntilQuiet(bool* replyBegan = nullptr);
 
     SerialPort& port_;
     bool linkOpen_ = false;

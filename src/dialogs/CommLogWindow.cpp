@@ -45,7 +45,8 @@ constexpr const char* kPauseKey = "8408";
 constexpr const char* kCopyKey = "8409";
 constexpr const char* kSaveKey = "8410";
 // In the order of ExchangeOutcome.
-constexpr const char* kOutcomeKeys[] = {"8411", "8412", "8413", "8414", "8415", "8416"};
+constexpr const char* kOutcomeKeys[] = {"8411", "8412", "8413", "8414",
+                                        "8415", "8416", "8418", "8419"};
 constexpr const char* kSaveFailedKey = "8417";
 
 QString Lookup(const LanguageFile& language, const char* key) {

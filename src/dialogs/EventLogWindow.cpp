@@ -1,5 +1,7 @@
 #include "EventLogWindow.h"
 
+#include "ReasonText.h"
+
 #include "Localization.h"
 #include "UiKit.h"
 #include "model/Language.h"
@@ -131,11 +133,14 @@ void frmEvents::AddRow(const std::string& time, const std::string& channel,
             shownEvent = QString::fromStdString(language_.LookupText(key));
         }
     }
+    // Why the line failed, in the operator's words.
+    const QString shownDetail = event == event_word::kCommFailure
+                                    ? CommFailureDetailText(language_, detail)
+                                    : QString::fromStdString(detail);
     const int row = grdEvents->rowCount();
     grdEvents->insertRow(row);
     const QString cells[] = {QString::fromStdString(time.substr(kDayLength + 1, kTimeLength)),
-                             QString::fromStdString(channel), shownEvent,
-                             QString::fromStdString(detail)};
+                             QString::fromStdString(channel), shownEvent, shownDetail};
     for (int column = 0; column < 4; ++column) {
         grdEvents->setItem(row, column, new QTableWidgetItem(cells[column]));
     }

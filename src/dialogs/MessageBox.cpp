@@ -70,16 +70,19 @@ void frmMsgBox::Prepare(const QString& text, int buttons, int icon) {
     const double labelTwips = lblMsg->width() * 15.0;
     int width = static_cast<int>(std::nearbyint(labelTwips + 1500));
     width = std::max(width, kMinWidth);
-    setFixedSize(ui::Px(width), ui::Px(kHeight));
+    // The box is laid out for one line; the lines after it make it taller, the buttons below them.
+    const int below = std::max(0, lblMsg->height() - lblMsg->fontMetrics().height());
+    setFixedSize(ui::Px(width), ui::Px(kHeight) + below);
 
     const int centre = width / 2;
     const bool okOnly = buttons == msg::kOkOnly;
     btnOK->setVisible(okOnly);
     btnYes->setVisible(!okOnly);
     btnNo->setVisible(!okOnly);
-    btnOK->move(ui::Px(centre - kButtonWidth / 2), ui::Px(kButtonTop));
-    btnYes->move(ui::Px(centre - kButtonGap - kButtonWidth), ui::Px(kButtonTop));
-    btnNo->move(ui::Px(centre + kButtonGap), ui::Px(kButtonTop));
+    const int buttonTop = ui::Px(kButtonTop) + below;
+    btnOK->move(ui::Px(centre - kButtonWidth / 2), buttonTop);
+    btnYes->move(ui::Px(centre - kButtonGap - kButtonWidth), buttonTop);
+    btnNo->move(ui::Px(centre + kButtonGap), buttonTop);
 
     imgErr->setVisible(icon == msg::kErrorIcon);
     imgWar->setVisible(icon == msg::kWarningIcon);

@@ -23,8 +23,8 @@ inline constexpr int kNo = 7;
 
 class LanguageFile;
 
-/// The program's own modal message box: one line of text, OK or Yes and No, an error or a
-/// warning picture, a beep. Its button texts come from the language file.
+/// The program's own modal message box: a line of text (more make it taller), OK or Yes and No, an
+/// error or a warning picture, a beep. Its button texts come from the language file.
 class frmMsgBox : public QDialog {
     Q_OBJECT
 public:

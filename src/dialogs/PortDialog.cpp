@@ -1,5 +1,7 @@
 #include "PortDialog.h"
 
+#include "ReasonText.h"
+
 #include "Localization.h"
 #include "UiKit.h"
 #include "comm/FailureText.h"
@@ -214,7 +216,8 @@ void frmSetting::ShowDevice() {
     txtDevice->setCursorPosition(0);
 
     const DeviceVerdict verdict = CheckSerialDevice(device, roots_, who_);
-    lblVerdict->setText(QString::fromStdString(DeviceVerdictReason(verdict)));
+    lblVerdict->setText(QString::fromStdString(verdict.path) + QStringLiteral(": ") +
+                        DeviceVerdictText(language_, verdict));
     ui::SetForeground(lblVerdict,
                       verdict.state == DeviceState::Usable ? ui::WindowText() : ui::kRed);
 

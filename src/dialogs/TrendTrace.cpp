@@ -13,8 +13,6 @@
 namespace kt70 {
 namespace {
 
-constexpr qreal kLineWidth = 2;
-
 qreal Msecs(WallClock::time_point time) {
     return static_cast<qreal>(
         std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
@@ -28,31 +26,43 @@ void AppendPoints(QList<QPointF>& points, const TrendRun& run) {
 
 } // namespace
 
-TrendTrace::TrendTrace(QChart& chart, QAbstractAxis& time, QAbstractAxis& value,
-                       const QColor& colour, const QString& name)
-    : chart_(chart), time_(time), value_(value), colour_(colour) {
+TrendTrace::TrendTrace(QChart& chart, QAbstractAxis& time, QAbstractAxis& value, const QPen& pen,
+                       const QString& name)
+    : chart_(chart), time_(time), value_(value), pen_(pen) {
     AddSeries()->setName(name);
 }
 
 QLineSeries* TrendTrace::AddSeries() {
     auto* series = new QLineSeries(&chart_);
-    QPen pen(colour_);
-    pen.setWidthF(kLineWidth);
-    series->setPen(pen);
-    chart_.addSeries(series);
-    series->attachAxis(&time_);
-    series->attachAxis(&value_);
-    if (!series_.empty()) {
-        for (QLegendMarker* marker : chart_.legend()->markers(series)) {
-            marker->setVisible(false);
-        }
-    }
+    series->setPen(pen_);
+    Attach(series);
     series_.push_back(series);
     return series;
 }
 
-void TrendTrace::Show(const std::vector<TrendRun>& runs) {
+void TrendTrace::Attach(QLineSeries* series) {
+    chart_.addSeries(series);
+    series->attachAxis(&time_);
+    series->attachAxis(&value_);
+    if (!series_.empty() && series != series_.front()) {
+        for (QLegendMarker* marker : chart_.legend()->markers(series)) {
+            marker->setVisible(false);
+        }
+    }
+}
+
+void TrendTrace::Raise() {
+    // Series of one chart are drawn in the order they were added: taken out and added again,
+    // they come last.
+    for (QLineSeries* series : series_) {
+        chart_.removeSeries(series);
+        Attach(series);
+    }
+}
+
+bool TrendTrace::Show(const std::vector<TrendRun>& runs) {
     const size_t used = std::min(runs.size(), kMaxRuns);
+    const bool grew = series_.size() < used;
     while (series_.size() < used) {
         AddSeries();
     }
@@ -69,6 +79,7 @@ void TrendTrace::Show(const std::vector<TrendRun>& runs) {
             series_[i]->replace(points);
         }
     }
+    return grew;
 }
 
 qsizetype TrendTrace::PointCount() const {

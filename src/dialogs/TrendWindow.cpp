@@ -41,10 +41,11 @@ struct SpanChoice {
 };
 constexpr SpanChoice kSpans[] = {{"8546", 1}, {"8547", 10}, {"8548", 60}};
 constexpr const char* kChannelKeys[] = {"8550", "8551", "8552", "8553"};
+constexpr const char* kChosenOfflineKey = "8554";
 
-// The temperature axis when there is nothing to show.
-constexpr double kDefaultLowest = 0;
-constexpr double kDefaultHighest = 100;
+// The lines: 2 pixels wide; dashes in widths of the pen, of one period of 12 (see ChannelPen).
+constexpr qreal kLineWidth = 2;
+constexpr qreal kDashPeriod = 12;
 
 QString Lookup(const LanguageFile& language, const char* key) {
     return QString::fromStdString(language.LookupText(key));
@@ -55,13 +56,33 @@ QDateTime LocalTime(WallClock::time_point time) {
         std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
 }
 
+// Whatever traces of a chart took a new series now lie over the others: the channels above the
+// lowest of them are put back on top, in order, so CH4 is always drawn last.
+void Restack(const std::array<std::unique_ptr<TrendTrace>, 4>& traces, size_t lowestGrown) {
+    for (size_t ch = lowestGrown + 1; ch < traces.size(); ++ch) {
+        traces[ch]->Raise();
+    }
+}
+
 } // namespace
 
-frmTrend::frmTrend(QWidget* owner, const LanguageFile& language)
+QPen ChannelPen(size_t channel) {
+    QPen pen(kChannelColours.at(channel));
+    pen.setWidthF(kLineWidth);
+    // Flat ends: square ones would lengthen every dash by a width and eat into the gaps.
+    pen.setCapStyle(Qt::FlatCap);
+    if (channel > 0) {
+        const qreal dash = kDashPeriod * static_cast<qreal>(4 - channel) / 4;
+        pen.setDashPattern({dash, kDashPeriod - dash});
+    }
+    return pen;
+}
+
+frmTrend::frmTrend(QWidget* owner, const LanguageFile& language, Clock clock)
     : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                          Qt::WindowMinMaxButtonsHint),
-      language_(language) {
+      language_(language), clock_(std::move(clock)) {
     setObjectName(QStringLiteral("frmTrend"));
     ui::SetTag(this, QString::fromLatin1(kTitleKey));
 
@@ -80,17 +101,17 @@ frmTrend::frmTrend(QWidget* owner, const LanguageFile& language)
     axsPower->setTickCount(6);
     axsPower->setLabelFormat(QStringLiteral("%d"));
     axsPower->setTitleText(Lookup(language, kPowerAxisKey));
-    axsTemperature->setRange(kDefaultLowest, kDefaultHighest);
     axsTemperature->setLabelFormat(QStringLiteral("%.0f"));
     axsTemperature->setTitleText(Lookup(language, kCelsiusAxisKey));
     axsTemperatureTime->setTitleText(Lookup(language, kTimeAxisKey));
+    powerBands_ = std::make_unique<TrendBands>(*chtPower->chart());
+    temperatureBands_ = std::make_unique<TrendBands>(*chtTemperature->chart());
     for (size_t ch = 0; ch < 4; ++ch) {
         const QString name = Lookup(language, kChannelKeys[ch]);
         power_[ch] = std::make_unique<TrendTrace>(*chtPower->chart(), *axsPowerTime, *axsPower,
-                                                  kChannelColours[ch], name);
-        temperature_[ch] =
-            std::make_unique<TrendTrace>(*chtTemperature->chart(), *axsTemperatureTime,
-                                         *axsTemperature, kChannelColours[ch], name);
+                                                  ChannelPen(ch), name);
+        temperature_[ch] = std::make_unique<TrendTrace>(
+            *chtTemperature->chart(), *axsTemperatureTime, *axsTemperature, ChannelPen(ch), name);
     }
 
     auto* controls = new QHBoxLayout;
@@ -119,6 +140,8 @@ frmTrend::frmTrend(QWidget* owner, const LanguageFile& language)
     redraw_.setSingleShot(true);
     redraw_.setInterval(0);
     connect(&redraw_, &QTimer::timeout, this, &frmTrend::Redraw);
+    offline_.setSingleShot(true);
+    connect(&offline_, &QTimer::timeout, this, &frmTrend::RedrawIfLive);
     connect(cboSpan, &QComboBox::currentIndexChanged, this, [this] {
         if (isVisible()) {
             Redraw();
@@ -146,13 +169,38 @@ QChartView* frmTrend::MakeChart(const char* name, QDateTimeAxis*& time, QValueAx
 }
 
 void frmTrend::Append(WallClock::time_point time, const MonitorSnapshot& snapshot) {
+    // The first status read after a stretch offline ends its band: shown at once.
+    const bool backOnline = buffer_.IsOffline();
     buffer_.Add(TrendSampleOf(time, snapshot));
     // The lines are thinned to buckets of the span: a sample that does not reach the next bucket
     // changes the picture by less than that, and waits for the drawing that does.
-    const bool due =
-        !drawnTo_ || time < *drawnTo_ || time - *drawnTo_ >= WallClock::duration(Span()) / kBuckets;
+    const bool due = backOnline || !drawnTo_ || time < *drawnTo_ ||
+                     time - *drawnTo_ >= WallClock::duration(Span()) / kBuckets;
     if (due && isVisible() && !Paused()) {
         redraw_.start();
+    }
+}
+
+void frmTrend::WentOffline(WallClock::time_point time, const QString& reason) {
+    const bool wasOffline = buffer_.IsOffline();
+    buffer_.AddOffline(time, reason.toStdString());
+    if (!wasOffline && isVisible() && !Paused()) {
+        redraw_.start();
+    }
+}
+
+QString frmTrend::ChosenOfflineReason() const {
+    return Lookup(language_, kChosenOfflineKey);
+}
+
+WallClock::duration frmTrend::DrawingStep() const {
+    return std::max<WallClock::duration>(WallClock::duration(Span()) / kBuckets,
+                                         TrendBuffer::kTick);
+}
+
+void frmTrend::RedrawIfLive() {
+    if (isVisible() && !Paused()) {
+        Redraw();
     }
 }
 
@@ -178,7 +226,8 @@ void frmTrend::SetPaused(bool paused) {
     }
     if (paused) {
         redraw_.stop();
-        pausedAt_ = buffer_.Empty() ? WallClock::now() : buffer_.Newest().time;
+        offline_.stop();
+        pausedAt_ = End();
     } else {
         pausedAt_.reset();
         if (isVisible()) {
@@ -191,7 +240,12 @@ WallClock::time_point frmTrend::End() const {
     if (pausedAt_) {
         return *pausedAt_;
     }
-    return buffer_.Empty() ? WallClock::now() : buffer_.Newest().time;
+    if (buffer_.IsOffline()) {
+        // The present; a clock behind the mark (set back) does not hide the mark. No sample is
+        // newer than the mark.
+        return std::max(clock_(), buffer_.Offline().back().from);
+    }
+    return buffer_.Empty() ? clock_() : buffer_.Newest().time;
 }
 
 void frmTrend::Redraw() {
@@ -215,8 +269,12 @@ void frmTrend::Redraw() {
     const TemperatureScale scale = TrendScaleAt(buffer_, to);
     double lowest = HUGE_VAL;
     double highest = -HUGE_VAL;
+    size_t powerGrown = 4;
+    size_t temperatureGrown = 4;
     for (size_t ch = 0; ch < 4; ++ch) {
-        power_[ch]->Show(TrendRuns(buffer_, ch, TrendQuantity::Rate, from, to, kBuckets));
+        if (power_[ch]->Show(TrendRuns(buffer_, ch, TrendQuantity::Rate, from, to, kBuckets))) {
+            powerGrown = std::min(powerGrown, ch);
+        }
         const std::vector<TrendRun> runs =
             TrendRuns(buffer_, ch, TrendQuantity::Temperature, from, to, kBuckets, scale);
         for (const TrendRun& run : runs) {
@@ -225,19 +283,33 @@ void frmTrend::Redraw() {
                 highest = std::max(highest, p.value);
             }
         }
-        temperature_[ch]->Show(runs);
+        if (temperature_[ch]->Show(runs)) {
+            temperatureGrown = std::min(temperatureGrown, ch);
+        }
     }
-    if (lowest > highest) {
-        lowest = kDefaultLowest;
-        highest = kDefaultHighest;
-    }
-    // Whole tens around the values, and room for the line at the edges.
-    axsTemperature->setRange(std::floor((lowest - 1) / 10) * 10,
-                             std::ceil((highest + 1) / 10) * 10);
-    axsTemperature->applyNiceNumbers();
+    Restack(power_, powerGrown);
+    Restack(temperature_, temperatureGrown);
 
+    // The axis is set only when it changes: setting it lays the chart out again.
+    const TrendAxisRange range = TrendTemperatureRange(scale, lowest, highest);
+    if (axsTemperature->min() != range.lowest || axsTemperature->max() != range.highest) {
+        axsTemperature->setRange(range.lowest, range.highest);
+    }
+    if (axsTemperature->tickCount() != range.Ticks()) {
+        axsTemperature->setTickCount(range.Ticks());
+    }
     axsTemperature->setTitleText(Lookup(
         language_, scale == TemperatureScale::Fahrenheit ? kFahrenheitAxisKey : kCelsiusAxisKey));
+
+    const std::vector<TrendBand> bands = TrendOfflineBands(buffer_, from, to);
+    powerBands_->Show(bands, from, to);
+    temperatureBands_->Show(bands, from, to);
+    // While offline no status read brings the next drawing: the present time does.
+    if (buffer_.IsOffline() && !pausedAt_ && isVisible()) {
+        offline_.start(std::chrono::duration_cast<std::chrono::milliseconds>(DrawingStep()));
+    } else {
+        offline_.stop();
+    }
 }
 
 void frmTrend::showEvent(QShowEvent* event) {

@@ -213,6 +213,10 @@ bool AppConfig::WriteRecordFolder(std::string_view folder, IniPathProblem* refus
     return WritePath("Record", "Folder", folder, refused);
 }
 
+bool AppConfig::ReadReconnect() const {
+    return TrimBlanks(ReadValue("Comm", "Reconnect", kPortNumberRoom)) == "1";
+}
+
 std::string DefaultRecordFolder() {
     const std::string data = UserDir("XDG_DATA_HOME", ".local/share");
     return data.empty() ? std::string() : Join(data, "records");

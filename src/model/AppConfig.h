@@ -21,8 +21,8 @@ enum class IniPathProblem {
 /// ends and a leading double quote are kept by quoting; every other character reads back as it is.
 IniPathProblem CheckIniPath(std::string_view path);
 
-/// The program's own settings in its INI file: the serial port number, the font name, and the
-/// device of each port.
+/// The program's own settings in its INI file: the serial port number, the font name, the
+/// device of each port, the production records and the reconnection after a failure.
 ///
 ///     [BaudRate]
 ///     ComNum=3
@@ -30,6 +30,8 @@ IniPathProblem CheckIniPath(std::string_view path);
 ///     Font=ＭＳ Ｐゴシック
 ///     [Ports]
 ///     COM3=/dev/serial/by-id/usb-FTDI_...-if00-port0
+///     [Comm]
+///     Reconnect=1
 ///
 /// Values are read from iniPath and, for keys it lacks, from baseIniPath when one is given: the
 /// program folder's file beneath the per-user one. Writes go to iniPath only.
@@ -63,6 +65,9 @@ public:
     std::string ReadRecordFolder() const;
     /// Sets "Folder" of "Record" (see WritePath).
     bool WriteRecordFolder(std::string_view folder, IniPathProblem* refused = nullptr) const;
+    /// Whether the console goes online again by itself after a failure took it offline:
+    /// "Reconnect" of "Comm", on only when it is "1".
+    bool ReadReconnect() const;
 
     /// PortDevice as a function for the serial link; it keeps its own copy of the path.
     std::function<std::string(int)> PortResolver() const;

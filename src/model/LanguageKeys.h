@@ -6,7 +6,7 @@
 namespace kt70 {
 
 /// Every key under which the program looks up a text in the language file.
-inline constexpr std::array<std::string_view, 227> LanguageKeys = {
+inline constexpr std::array<std::string_view, 267> LanguageKeys = {
     // main window title
     "0001",
     // menus
@@ -183,6 +183,8 @@ inline constexpr std::array<std::string_view, 227> LanguageKeys = {
     "8415",
     "8416",
     "8417",
+    "8418",
+    "8419",
     // production records: messages, the event log window, the event words
     "8500",
     "8501",
@@ -225,6 +227,46 @@ inline constexpr std::array<std::string_view, 227> LanguageKeys = {
     "8551",
     "8552",
     "8553",
+    "8554",
+    // why the line failed, in the operator's words
+    "8600",
+    "8601",
+    "8602",
+    "8603",
+    "8604",
+    "8605",
+    "8606",
+    "8607",
+    "8608",
+    "8609",
+    "8610",
+    "8611",
+    "8620",
+    "8621",
+    "8622",
+    "8623",
+    "8624",
+    "8625",
+    "8626",
+    "8627",
+    "8628",
+    "8629",
+    "8630",
+    // the alarm banner, the banner after a failure, the exit question's added line
+    "8700",
+    "8710",
+    "8711",
+    "8712",
+    "8713",
+    "8714",
+    "8715",
+    "8716",
+    "8717",
+    "8718",
+    "8719",
+    "8720",
+    "8721",
+    "8730",
     // messages
     "9000",
     "9001",

@@ -19,14 +19,44 @@ TrendSample TrendSampleOf(WallClock::time_point time, const MonitorSnapshot& sna
 }
 
 void TrendBuffer::Add(const TrendSample& sample) {
-    // Samples from after the new one's time: the clock went back past them.
-    while (!samples_.empty() && samples_.back().time > sample.time) {
-        samples_.pop_back();
+    CutAfter(sample.time);
+    if (IsOffline()) {
+        offline_.back().to = sample.time;
     }
     samples_.push_back(sample);
-    const WallClock::time_point oldest = sample.time - kWindow;
-    while (samples_.size() > kCapacity || samples_.front().time < oldest) {
+    Trim(sample.time);
+}
+
+void TrendBuffer::AddOffline(WallClock::time_point time, std::string reason) {
+    CutAfter(time);
+    if (!IsOffline()) {
+        offline_.push_back(TrendOffline{time, std::nullopt, std::move(reason)});
+    }
+    Trim(time);
+}
+
+void TrendBuffer::CutAfter(WallClock::time_point time) {
+    // The clock went back past these.
+    while (!samples_.empty() && samples_.back().time > time) {
+        samples_.pop_back();
+    }
+    while (!offline_.empty() && offline_.back().from > time) {
+        offline_.pop_back();
+    }
+    // The status read that ended it is gone: the stretch lasted at least until the new time.
+    if (!offline_.empty() && offline_.back().to && *offline_.back().to > time) {
+        offline_.back().to = time;
+    }
+}
+
+void TrendBuffer::Trim(WallClock::time_point newest) {
+    const WallClock::time_point oldest = newest - kWindow;
+    while (!samples_.empty() && (samples_.size() > kCapacity || samples_.front().time < oldest)) {
         samples_.pop_front();
+    }
+    while (!offline_.empty() && (offline_.size() > kCapacity ||
+                                 (offline_.front().to && *offline_.front().to < oldest))) {
+        offline_.pop_front();
     }
 }
 

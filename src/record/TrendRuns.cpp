@@ -1,6 +1,7 @@
 #include "TrendRuns.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace kt70 {
@@ -65,6 +66,13 @@ std::vector<TrendRun> TrendRuns(const TrendBuffer& buffer, size_t channel, Trend
     TrendRun run;
     Bucket bucket;
     std::optional<WallClock::time_point> previous;
+    // The next stretch offline that could fall between two samples of the span.
+    const std::deque<TrendOffline>& offline = buffer.Offline();
+    const size_t first = buffer.FirstFrom(from);
+    auto wentOffline =
+        std::partition_point(offline.begin(), offline.end(), [&](const TrendOffline& o) {
+            return first < buffer.Size() && o.from < buffer[first].time;
+        });
     const auto endRun = [&] {
         bucket.FlushTo(run);
         if (!run.empty()) {
@@ -72,9 +80,14 @@ std::vector<TrendRun> TrendRuns(const TrendBuffer& buffer, size_t channel, Trend
             run = TrendRun();
         }
     };
-    for (size_t i = buffer.FirstFrom(from); i < buffer.Size() && buffer[i].time <= to; ++i) {
+    for (size_t i = first; i < buffer.Size() && buffer[i].time <= to; ++i) {
         const TrendSample& sample = buffer[i];
-        if (previous && sample.time - *previous > kTrendMaxStep) {
+        bool offlineBetween = false;
+        while (wentOffline != offline.end() && wentOffline->from <= sample.time) {
+            offlineBetween = true;
+            ++wentOffline;
+        }
+        if (previous && (offlineBetween || sample.time - *previous > kTrendMaxStep)) {
             endRun();
         }
         previous = sample.time;
@@ -91,6 +104,52 @@ std::vector<TrendRun> TrendRuns(const TrendBuffer& buffer, size_t channel, Trend
     }
     endRun();
     return runs;
+}
+
+std::vector<TrendBand> TrendOfflineBands(const TrendBuffer& buffer, WallClock::time_point from,
+                                         WallClock::time_point to) {
+    std::vector<TrendBand> bands;
+    for (const TrendOffline& o : buffer.Offline()) {
+        const WallClock::time_point end = o.to.value_or(to);
+        if (o.from > to || end < from) {
+            continue;
+        }
+        bands.push_back(TrendBand{std::max(o.from, from), std::min(end, to), o.reason});
+    }
+    return bands;
+}
+
+int TrendAxisRange::Ticks() const {
+    return step > 0 ? static_cast<int>(std::lround((highest - lowest) / step)) + 1 : 2;
+}
+
+TrendAxisRange TrendTemperatureRange(TemperatureScale scale, double lowest, double highest) {
+    const bool fahrenheit = scale == TemperatureScale::Fahrenheit;
+    const double fixedLowest = fahrenheit ? 32 : 0;
+    const double fixedHighest = fahrenheit ? 212 : 100;
+    const double fixedStep = fahrenheit ? 36 : 20;
+    if (lowest > highest || !std::isfinite(lowest) || !std::isfinite(highest)) {
+        lowest = fixedLowest;
+        highest = fixedHighest;
+    }
+    lowest = std::min(lowest, fixedLowest);
+    highest = std::max(highest, fixedHighest);
+    // Whole steps from the fixed low end, so the fixed range's lines stay where they are.
+    TrendAxisRange range;
+    // Temperatures are tenths in 16 bits: a few thousand degrees at most, far below the bound.
+    for (double factor = 1; factor <= 1e6; factor *= 10) {
+        for (double grow : {1.0, 2.0, 5.0}) {
+            range.step = fixedStep * factor * grow;
+            range.lowest =
+                fixedLowest - std::ceil((fixedLowest - lowest) / range.step) * range.step;
+            range.highest =
+                fixedLowest + std::ceil((highest - fixedLowest) / range.step) * range.step;
+            if (range.Ticks() <= kTrendMaxTicks) {
+                return range;
+            }
+        }
+    }
+    return TrendAxisRange{lowest, highest, highest - lowest};
 }
 
 } // namespace kt70

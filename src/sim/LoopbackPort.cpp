@@ -52,7 +52,9 @@ void LoopbackPort::Answer(const std::string& frame) {
     size_t sent = 0;
     for (ReplyPiece& piece : faults_.Shape(reply)) {
         sent += piece.bytes.size();
-        waiting_.push_back({std::move(piece.bytes), piece.late ? kLateReads : 0});
+        // A read that finds nothing stands for the 100 ms it would wait on a line.
+        const int delayReads = (piece.delayMs + kReadMs - 1) / kReadMs;
+        waiting_.push_back({std::move(piece.bytes), (piece.late ? kLateReads : 0) + delayReads});
     }
     PassWireTime(frame.size() + sent);
 }

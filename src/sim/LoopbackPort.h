@@ -24,6 +24,8 @@ public:
     static constexpr const char* kDefaultDevice = "sim:";
     /// Empty reads a late CR waits for: the console's five reads of one attempt.
     static constexpr int kLateReads = 5;
+    /// The time one empty read stands for.
+    static constexpr int kReadMs = 100;
 
     struct Options {
         std::string device = kDefaultDevice; ///< the one device name Open accepts

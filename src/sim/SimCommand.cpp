@@ -84,15 +84,31 @@ ParsedCommand ParseSimCommand(std::string_view line) {
     }
 
     SimCommand command;
-    if (name == "pieces" || name == "fail-after") {
-        const bool pieces = name == "pieces";
-        const std::optional<int> number =
-            arguments == 1 ? Number(words[1], pieces ? 1 : 0, 1000000) : std::nullopt;
-        if (!number) {
-            return Fail(pieces ? "usage: pieces N (N >= 1)" : "usage: fail-after N (N >= 0)");
+    struct Counted {
+        std::string_view name;
+        Kind kind;
+        ReplyFault fault;
+        int lowest;
+        int highest;
+        const char* usage;
+    };
+    static constexpr Counted kCounted[] = {
+        {"pieces", Kind::Reply, ReplyFault::Pieces, 1, 1000000, "usage: pieces N (N >= 1)"},
+        {"late", Kind::Reply, ReplyFault::Late, 0, 60000, "usage: late MS (0..60000)"},
+        {"fail-after", Kind::FailAfter, ReplyFault::None, 0, 1000000,
+         "usage: fail-after N (N >= 0)"},
+    };
+    for (const Counted& counted : kCounted) {
+        if (name != counted.name) {
+            continue;
         }
-        command.kind = pieces ? Kind::Reply : Kind::FailAfter;
-        command.fault = pieces ? ReplyFault::Pieces : ReplyFault::None;
+        const std::optional<int> number =
+            arguments == 1 ? Number(words[1], counted.lowest, counted.highest) : std::nullopt;
+        if (!number) {
+            return Fail(counted.usage);
+        }
+        command.kind = counted.kind;
+        command.fault = counted.fault;
         command.number = *number;
         return Make(command);
     }
@@ -181,6 +197,7 @@ std::string SimCommandHelp() {
            "  no-dollar              a refusal (no \"$\") instead of each reply\n"
            "  pieces N               each reply in pieces of N bytes\n"
            "  late-cr                the final CR only after the console's reads of an attempt\n"
+           "  late MS                the next reply MS ms late (the ones after it queue behind)\n"
            "  garbage                random printable bytes before each reply\n"
            "  fail-after N           the next N requests answered normally, then the fault\n"
            "  normal                 replies as they are again\n"

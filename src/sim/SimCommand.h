@@ -4,6 +4,7 @@
 // --fault options, LoopbackPort::Command in tests):
 //
 //   silence | no-dollar | late-cr | garbage | pieces N   spoil every reply from now on
+//   late MS              the next reply only after MS ms (those after it queue behind it)
 //   fail-after N         the next N requests are answered normally, then the chosen fault applies
 //   normal               replies as they are again
 //   error CH CODE        CODE one of E10 E40 E50 E00 E30 E20 E60; stops the channel

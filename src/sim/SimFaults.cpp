@@ -6,14 +6,16 @@
 
 namespace kt70 {
 
-void ReplyFaults::Set(ReplyFault fault, int pieceSize) {
+void ReplyFaults::Set(ReplyFault fault, int number) {
     fault_ = fault;
-    pieceSize_ = std::max(pieceSize, 1);
+    pieceSize_ = fault == ReplyFault::Pieces ? std::max(number, 1) : 1;
+    delayMs_ = fault == ReplyFault::Late ? std::max(number, 0) : 0;
 }
 
 void ReplyFaults::Clear() {
     fault_ = ReplyFault::None;
     pieceSize_ = 1;
+    delayMs_ = 0;
     normalLeft_ = 0;
 }
 
@@ -37,6 +39,9 @@ std::string ReplyFaults::Describe() const {
         break;
     case ReplyFault::Garbage:
         text = "garbage";
+        break;
+    case ReplyFault::Late:
+        text = "late " + std::to_string(delayMs_);
         break;
     }
     if (normalLeft_ > 0) {
@@ -73,6 +78,12 @@ ShapedReply ReplyFaults::Shape(const std::string& reply) {
         break;
     case ReplyFault::Garbage:
         return {{Garbage() + reply}};
+    case ReplyFault::Late: {
+        // One late reply, as a busy line or an adapter's latency makes one now and then.
+        const int delay = delayMs_;
+        Clear();
+        return {{reply, false, delay}};
+    }
     }
     return {{reply}};
 }

@@ -19,12 +19,14 @@ enum class ReplyFault {
     Pieces,   ///< the reply in pieces of a chosen size, each delivered separately
     LateCr,   ///< all but the final CR, then the CR after the console's reads of one attempt
     Garbage,  ///< 1 to 16 random printable bytes (never "$" or CR) before the reply
+    Late,     ///< the next reply only after a chosen delay; replies as they are after it
 };
 
 /// One delivery of (part of) a reply.
 struct ReplyPiece {
     std::string bytes;
     bool late = false; ///< held back until the console's five reads of one attempt are over
+    int delayMs = 0;   ///< held back this long before it starts (what follows queues behind)
 };
 using ShapedReply = std::vector<ReplyPiece>;
 
@@ -34,8 +36,9 @@ public:
 
     explicit ReplyFaults(uint32_t seed = 1) : random_(seed) {}
 
-    /// Chooses the fault; `pieceSize` (1 or more) only matters for ReplyFault::Pieces.
-    void Set(ReplyFault fault, int pieceSize = 1);
+    /// Chooses the fault; `number` is the piece size (1 or more) of ReplyFault::Pieces and the
+    /// delay in ms (0 or more) of ReplyFault::Late, and matters for nothing else.
+    void Set(ReplyFault fault, int number = 1);
     /// The next `count` requests are answered normally; the chosen fault applies after them.
     void FailAfter(int count) { normalLeft_ = count > 0 ? count : 0; }
     /// Replies as they are again, with no count pending.
@@ -43,6 +46,7 @@ public:
 
     ReplyFault Fault() const { return fault_; }
     int PieceSize() const { return pieceSize_; }
+    int DelayMs() const { return delayMs_; }
     int NormalRepliesLeft() const { return normalLeft_; }
 
     /// The fault as a control command would name it: "none", "pieces 7", "silence after 3"...
@@ -57,6 +61,7 @@ private:
 
     ReplyFault fault_ = ReplyFault::None;
     int pieceSize_ = 1;
+    int delayMs_ = 0;
     int normalLeft_ = 0;
     std::mt19937 random_;
 };

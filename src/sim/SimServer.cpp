@@ -188,9 +188,9 @@ void SimServer::Answer(const std::string& frame, Clock::time_point arrived) {
     std::string late;
     std::vector<QueuedPiece> queued;
     for (size_t i = 0; i < pieces.size(); ++i) {
-        const milliseconds gap = pieces[i].late ? kLateCrDelay
-                                 : i > 0        ? kPieceGap
-                                                : milliseconds(0);
+        const milliseconds gap = milliseconds(pieces[i].delayMs) + (pieces[i].late ? kLateCrDelay
+                                                                    : i > 0        ? kPieceGap
+                                                                            : milliseconds(0));
         (pieces[i].late ? late : onTime) += pieces[i].bytes;
         queued.push_back({pieces[i].bytes, gap, arrived});
     }

@@ -10,8 +10,32 @@ ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
     setWordWrap(false);
 }
 
+void ElidedLabel::SetText(const QString& text, const QString& separator, const QString& subject) {
+    if (subject.isEmpty()) {
+        withSubject_.clear();
+        setText(text);
+        return;
+    }
+    subjectBegins_ = text.size() + separator.size();
+    withSubject_ = text + separator + subject;
+    setText(withSubject_);
+}
+
 QString ElidedLabel::ShownText() const {
-    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+    const QFontMetrics metrics = fontMetrics();
+    const int width = contentsRect().width();
+    const QString whole = text();
+    // A text set by QLabel::setText has no subject.
+    if (whole.isEmpty() || whole != withSubject_ || metrics.horizontalAdvance(whole) <= width) {
+        return metrics.elidedText(whole, Qt::ElideRight, width);
+    }
+    // The subject keeps its end, as long as a few of its characters and the reason fit.
+    const QString head = whole.left(subjectBegins_);
+    const int room = width - metrics.horizontalAdvance(head);
+    if (room >= metrics.horizontalAdvance(QStringLiteral("…/xxxxxx"))) {
+        return head + metrics.elidedText(whole.mid(subjectBegins_), Qt::ElideLeft, room);
+    }
+    return metrics.elidedText(whole, Qt::ElideRight, width);
 }
 
 QSize ElidedLabel::minimumSizeHint() const {

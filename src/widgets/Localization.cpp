@@ -21,6 +21,14 @@ QString Lookup(const LanguageFile& language, const QString& key) {
     return QString::fromStdString(language.LookupText(key.toStdString()));
 }
 
+} // namespace
+
+QString LanguageText(const LanguageFile& language, const char* key) {
+    return QString::fromStdString(language.LookupText(key));
+}
+
+namespace {
+
 // The key of a control whose Tag or tooltip holds a number: that number with at least four
 // digits ("12" is "0012"), or empty when the text does not start with a positive number.
 QString NumericKey(const QString& text) {
@@ -108,7 +116,7 @@ QFont FontForLanguageCode(const QString& code) {
 void ApplyLanguage(QWidget* window, const LanguageFile& language) {
     const QString title = Lookup(language, ui::Tag(window));
     if (!title.isEmpty()) {
-        window->setWindowTitle(title);
+        window->setWindowTitle(ui::PlainWindowTitle(title));
     }
 
     const QString code = QString::fromStdString(language.ReadLanguageCode());

@@ -18,6 +18,9 @@ void InstallFontSubstitutions();
 /// and its fallbacks for Japanese text are never loaded. Call once before the first window.
 void InstallLanguageFont(const LanguageFile& language);
 
+/// The text of a key from the language file ("Error" when the file lacks it).
+QString LanguageText(const LanguageFile& language, const char* key);
+
 /// The font every control of a window gets for a language code.
 QFont FontForLanguageCode(const QString& code);
 

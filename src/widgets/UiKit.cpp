@@ -83,6 +83,13 @@ QString PlainToolTip(const QString& text) {
     return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
 }
 
+QString PlainWindowTitle(const QString& text) {
+    // A window shows "[*]" as its unsaved-changes mark (or nothing); doubled, it shows as written.
+    QString title = text;
+    title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    return title;
+}
+
 void SetTag(QObject* control, const QString& tag) {
     control->setProperty("Tag", tag);
 }

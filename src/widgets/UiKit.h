@@ -68,6 +68,9 @@ void WheelOnlyWhenFocused(QWidget* control);
 
 /// A text from the language file or a file name as a tool tip that shows it literally.
 QString PlainToolTip(const QString& text);
+/// A text from the language file or a file name as (part of) a window title that shows it
+/// literally.
+QString PlainWindowTitle(const QString& text);
 
 /// Names a new control and gives it its key and its place (in twips, on its parent). Every
 /// control made here shows its texts literally and follows the wheel rules above.

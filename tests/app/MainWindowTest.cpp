@@ -179,12 +179,14 @@ TEST_F(MainWindowTest, FailuresAreLoggedWithTheirReason) {
     port.Faults().Set(ReplyFault::NoDollar);
     window->Ui().mnuBkCommOnLine->trigger();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(log.Has(QStringLiteral("kt70.comm: the controller refused the request (code 09)")))
+    EXPECT_TRUE(log.Has(
+        QStringLiteral("kt70.comm: /dev/ttyS0: the controller refused the request (code 09)")))
         << log.lines.join(QLatin1Char('\n')).toStdString();
 
-    // The status bar says it with the device, beside the designed message.
+    // The status bar says it in the operator's words, then the device, beside the designed
+    // message.
     EXPECT_EQ(window->Ui().lblReason->text(),
-              QStringLiteral("/dev/ttyS0: the controller refused the request (code 09)"));
+              QStringLiteral("コントローラが要求を拒否しました（コード 09） — /dev/ttyS0"));
 
     port.Faults().Clear();
     ASSERT_TRUE(config.WritePortNumber("3"));
@@ -193,7 +195,7 @@ TEST_F(MainWindowTest, FailuresAreLoggedWithTheirReason) {
     EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [](const QString& line) {
         return line.startsWith(QStringLiteral("kt70.comm: COM3 ("));
     })) << log.lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(other.window.Ui().lblReason->text().startsWith(QStringLiteral("/dev/ttyS2: ")))
+    EXPECT_TRUE(other.window.Ui().lblReason->text().endsWith(QStringLiteral(" — /dev/ttyS2")))
         << other.window.Ui().lblReason->text().toStdString();
 
     // Gone once the port opens again.
@@ -253,6 +255,63 @@ TEST_F(MainWindowTest, TheTrendTakesTheStatusReadOfEveryTick) {
     window->Ui().mnuBkCommTrend->trigger();
     EXPECT_EQ(window->Trend(), trend);
     EXPECT_TRUE(trend->isVisible());
+}
+
+TEST_F(MainWindowTest, TheTrendMarksEveryWayOfflineWithItsReason) {
+    window->Ui().mnuBkCommTrend->trigger();
+    frmTrend* trend = window->Trend();
+    ASSERT_NE(trend, nullptr);
+    // Closed, it takes the marks all the same.
+    trend->close();
+    struct Case {
+        const char* name;
+        ReplyFault fault;
+        bool byTick; // a monitor tick fails, else the operator chooses offline
+        bool chosen; // the reason is the operator's choice, else the failure shown
+    };
+    const Case cases[] = {
+        {"the operator", ReplyFault::None, false, true},
+        {"a monitor tick refused", ReplyFault::NoDollar, true, false},
+        {"a monitor tick unanswered", ReplyFault::Silence, true, false},
+        {"the operator, the release refused", ReplyFault::NoDollar, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GoOnline();
+        window->Cycle().Tick();
+        window->Line().Settle();
+        ASSERT_FALSE(trend->Buffer().IsOffline());
+        const size_t stretches = trend->Buffer().Offline().size();
+        const WallClock::time_point earliest = WallClock::now();
+        port.Faults().Set(c.fault);
+        if (c.byTick) {
+            window->Cycle().Tick();
+            window->Line().Settle();
+        } else {
+            window->Ui().mnuBkCommOffLine->trigger();
+        }
+        port.Faults().Clear();
+        ASSERT_FALSE(window->IsOnline());
+        ASSERT_EQ(trend->Buffer().Offline().size(), stretches + 1);
+        const TrendOffline& stretch = trend->Buffer().Offline().back();
+        EXPECT_GE(stretch.from, earliest);
+        EXPECT_FALSE(stretch.to.has_value());
+        const QString reason = QString::fromStdString(stretch.reason);
+        if (c.chosen) {
+            EXPECT_EQ(reason, QStringLiteral("操作者がオフラインにしました"));
+        } else {
+            // The reason the window gives beside its message.
+            EXPECT_FALSE(reason.isEmpty());
+            EXPECT_TRUE(window->Ui().lblReason->text().startsWith(reason))
+                << window->Ui().lblReason->text().toStdString() << " / " << stretch.reason;
+        }
+    }
+    // The next status read ends the stretch.
+    GoOnline();
+    window->Cycle().Tick();
+    window->Line().Settle();
+    EXPECT_FALSE(trend->Buffer().IsOffline());
+    EXPECT_EQ(trend->Buffer().Offline().back().to, trend->Buffer().Newest().time);
 }
 
 TEST_F(MainWindowTest, AFailedReleaseWhenGoingOnlineStaysOffline) {
@@ -341,6 +400,18 @@ TEST_F(MainWindowTest, TheReasonNeverCoversTheStatusText) {
     window->SetStatusText(QString());
     layOut();
     EXPECT_EQ(label->width(), aloneWidth);
+
+    // The reason comes first; its device gives way from the front, so its end stays in view.
+    const QString why = QStringLiteral("コントローラの応答が遅れました");
+    const QString device =
+        QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0");
+    window->ShowFailureReason(why, device);
+    layOut();
+    const QString shown = label->ShownText();
+    EXPECT_TRUE(shown.startsWith(why + QStringLiteral(" — "))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("port0"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_EQ(label->toolTip(), ui::PlainToolTip(why + QStringLiteral(" — ") + device));
 }
 
 TEST_F(MainWindowTest, EveryLabelShowsItsTextLiterally) {

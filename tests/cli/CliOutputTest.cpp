@@ -344,17 +344,20 @@ TEST_F(CliTraceRun, PrintsEveryFrameAndReplyOnStandardError) {
     stop.replace(stop.size() - 1, 1, "\\r");
     EXPECT_EQ(result.err, "-> " + stop + "\n<- <02$WD09\\r\n");
 
-    // From here on every reply's CR comes late: the first attempt ends without it, and the CR
-    // alone is the reply of the second attempt, which has no "$". The reply to the second send
-    // is then read off the line and thrown away.
+    // From here on every reply's CR comes late: each attempt ends without it, and the late CR
+    // that the next attempt reads ends nothing it began, so it is thrown away. The exchange
+    // fails as a late reply, whose last CR is read off the line.
     const test::CliResult failed = Run({"--trace", "reset"});
     EXPECT_EQ(failed.exit, kExitCommFailure);
     std::string reset = BuildWriteReset(true);
     reset.replace(reset.size() - 1, 1, "\\r");
-    EXPECT_EQ(failed.err, "-> " + reset + "\n<x <02$WD09\n-> " + reset + "\n<- \\r\n" +
-                              "<# <02$WD09\\r\n" +
-                              "brivonkt70-ctl: resetting the errors failed: the controller "
-                              "refused the request (reply without \"$\")\n");
+    const std::string sent = "-> " + reset + "\n";
+    const std::string abandoned = "<x <02$WD09\n";
+    const std::string lateCr = "<# \\r\n";
+    EXPECT_EQ(failed.err, sent + abandoned + sent + lateCr + abandoned + sent + lateCr + abandoned +
+                              lateCr +
+                              "brivonkt70-ctl: resetting the errors failed: the controller's "
+                              "reply came too late (it did not end within an attempt)\n");
 }
 
 } // namespace

@@ -159,11 +159,12 @@ protected:
         EXPECT_EQ(RunAllRead(truth, expected.WorkingSet), 0);
     }
 
-    /// A line whose write number `late` is answered after `lateMs`, every other at once.
+    /// A line whose write number `late` is answered after `lateMs`, every other at once but
+    /// behind the replies before it.
     std::unique_ptr<test::DelayedReplyPort> LateLine(int late, int64_t lateMs) {
         return std::make_unique<test::DelayedReplyPort>(
             [this](std::string_view frame) { return sim.HandleRequest(frame); },
-            [late, lateMs](int write) { return write == late || late < 0 ? lateMs : 2; });
+            [late, lateMs](int write) { return write == late || late < 0 ? lateMs : 2; }, true);
     }
 
     void ExpectSnapshotsAgree(const MonitorSnapshot& got) {
@@ -187,7 +188,10 @@ TEST_F(LateReplies, AllReadStillReadsExactlyTheControllersValues) {
     // Write numbers: 0 the active TYPE, 1..3 settings and times, 4.. the patterns, the last
     // one TYPE 7 CH4; -1 makes every reply late.
     for (const int late : {0, 1, 5, 6, 20, 35, -1}) {
-        for (const int64_t lateMs : {520, 600, 700}) {
+        for (const int64_t lateMs : {100, 450, 520, 600, 700}) {
+            if (late < 0 && lateMs == 450) {
+                continue; // every reply cut by its attempt's end: none can be read, by design
+            }
             SCOPED_TRACE(testing::Message() << "write " << late << " late by " << lateMs << " ms");
             const auto port = LateLine(late, lateMs);
             SerialLink link(*port);
@@ -210,7 +214,7 @@ TEST_F(LateReplies, MonitorReadsAfterALateReplyShowWhatTheControllerDoes) {
     // would show them idle, and the write guard would let a transfer through.
     ASSERT_EQ(truth.StartAll(), 0);
     for (const int late : {0, 1}) {
-        for (const int64_t lateMs : {520, 610, 700}) {
+        for (const int64_t lateMs : {100, 450, 520, 610, 700, 1000}) {
             SCOPED_TRACE(testing::Message() << "write " << late << " late by " << lateMs << " ms");
             const auto port = LateLine(late, lateMs);
             SerialLink link(*port);
@@ -237,7 +241,7 @@ TEST_F(LateReplies, AReplyLaterThanTheWholeExchangeFailsItAndNotTheNextOne) {
     ASSERT_EQ(link.OpenLink(), 0);
     std::array<int32_t, 4> times{};
     EXPECT_EQ(controller.ReadAccumTimes(times), -1);
-    EXPECT_EQ(controller.LastError(), ControllerError::NoReply);
+    EXPECT_EQ(controller.LastError(), ControllerError::LateReply);
 
     ASSERT_EQ(truth.StartAll(), 0);
     ASSERT_EQ(controller.ReadMonitor(), 0);

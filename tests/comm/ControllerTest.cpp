@@ -210,7 +210,7 @@ TEST_F(ControllerTest, AnOperationStopsAtTheFirstRefusedReply) {
         port.Faults().FailAfter(c.normalReplies);
         port.ClearFrames();
         EXPECT_EQ(c.operation(controller), -1) << c.name;
-        EXPECT_EQ(controller.LastError(), ControllerError::NoMarker) << c.name;
+        EXPECT_EQ(controller.LastError(), ControllerError::Refused) << c.name;
         EXPECT_EQ(port.Frames().size(), c.framesSent) << c.name;
         port.Faults().Clear();
     }
@@ -427,37 +427,42 @@ TEST_F(ControllerDecodeTest, GeneralSettingsBitsAndLongs) {
 }
 
 TEST_F(ControllerDecodeTest, RepliesThatCannotAnswerTheRequestAreRefused) {
-    // The accumulated times are eight registers; a stale reply to another request, or one cut
-    // short, must not be decoded into them.
+    // The accumulated times are eight registers; a stale reply to another request, one cut
+    // short, or one that cannot be read must not be decoded into them.
     const std::string eight = Reply(Words(8));
+    const std::string zeros(32, '0');
     const struct {
         const char* name;
         std::string reply;
-        bool accepted;
+        ControllerError error;
     } cases[] = {
-        {"eight words", eight, true},
-        {"eight words, noise before, bytes after the CR", "\x05<" + eight + "<0", true},
-        {"lower-case check code is not examined", "<02$RD" + std::string(32, '0') + "zz\r", true},
-        {"a lone $", "$\r", false},
-        {"one word short", Reply(Words(7)), false},
-        {"one word too many", Reply(Words(9)), false},
-        {"the reply to a write", "<02$WD7A\r", false},
-        {"two replies run together", "<02$RD0000" + eight, false},
-        {"no check code", "<02$RD" + std::string(32, '0') + "\r", false},
+        {"eight words", eight, ControllerError::None},
+        {"eight words, noise before, bytes after the CR", "\x05<" + eight + "<0",
+         ControllerError::None},
+        {"lower-case check code is not examined", "<02$RD" + zeros + "zz\r", ControllerError::None},
+        {"a broken reply, then a whole one", "<02$RD0000" + eight, ControllerError::None},
+        {"one word short", Reply(Words(7)), ControllerError::WrongReply},
+        {"one word too many", Reply(Words(9)), ControllerError::WrongReply},
+        {"the reply to a write", "<02$WD7A\r", ControllerError::WrongReply},
+        {"no check code", "<02$RD" + zeros + "\r", ControllerError::WrongReply},
+        {"a lone $: no reply begins", "$\r", ControllerError::Garbled},
+        {"another station", "<03$RD" + zeros + "7A\r", ControllerError::Garbled},
+        {"a damaged station address", "<0\x7f$RD" + zeros + "7A\r", ControllerError::Garbled},
+        {"a data word that is not hex", "<02$RD" + zeros.substr(4) + "00G07A\r",
+         ControllerError::Garbled},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const bool accepted = c.error == ControllerError::None;
         port.Chunk(c.reply);
         std::array<int32_t, 4> times{9, 9, 9, 9};
-        EXPECT_EQ(controller.ReadAccumTimes(times), c.accepted ? 0 : -1);
-        EXPECT_EQ(controller.LastError(),
-                  c.accepted ? ControllerError::None : ControllerError::WrongReply);
-        EXPECT_EQ(times == (std::array<int32_t, 4>{9, 9, 9, 9}), !c.accepted);
+        EXPECT_EQ(controller.ReadAccumTimes(times), accepted ? 0 : -1);
+        EXPECT_EQ(controller.LastError(), c.error);
+        EXPECT_EQ(times == (std::array<int32_t, 4>{9, 9, 9, 9}), !accepted);
     }
 
     // A write is answered by "$WD" and a check code alone.
-    for (const std::string& reply :
-         {std::string("<02$RD7A\r"), Reply(Words(1)), std::string("$\r")}) {
+    for (const std::string& reply : {std::string("<02$RD7A\r"), Reply(Words(1))}) {
         port.Chunk(reply);
         EXPECT_EQ(controller.SendStop(), -1) << reply;
         EXPECT_EQ(controller.LastError(), ControllerError::WrongReply);
@@ -466,22 +471,27 @@ TEST_F(ControllerDecodeTest, RepliesThatCannotAnswerTheRequestAreRefused) {
     EXPECT_EQ(controller.SendStop(), 0);
 }
 
-TEST_F(ControllerDecodeTest, ARefusalKeepsItsCodeForTheReason) {
+TEST_F(ControllerDecodeTest, OnlyARefusalIsCalledOne) {
     const struct {
         const char* reply;
+        ControllerError error;
         int code;
         const char* reason;
     } cases[] = {
-        {"<02!0535\r", 5, "the controller refused the request (code 05)"},
-        {"<02!9937\r", 99, "the controller refused the request (code 99)"},
-        {"<02!\r", -1, "the controller refused the request (reply without \"$\")"},
-        {"<02WD7A\r", -1, "the controller refused the request (reply without \"$\")"},
+        {"<02!0535\r", ControllerError::Refused, 5, "the controller refused the request (code 05)"},
+        {"<02!9937\r", ControllerError::Refused, 99,
+         "the controller refused the request (code 99)"},
+        {"<02!\r", ControllerError::Refused, -1, "the controller refused the request"},
+        {"<02WD7A\r", ControllerError::NoMarker, -1,
+         "the reply carries neither \"$\" nor a refusal"},
+        {"<03!0535\r", ControllerError::Garbled, -1,
+         "the reply could not be read (noise, another station or damaged data)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);
         port.Chunk(c.reply);
         EXPECT_EQ(controller.SendStop(), -1);
-        EXPECT_EQ(controller.LastError(), ControllerError::NoMarker);
+        EXPECT_EQ(controller.LastError(), c.error);
         EXPECT_EQ(controller.LastRefusalCode(), c.code);
         EXPECT_EQ(FailureReason(controller.LastError(), controller.LastRefusalCode()), c.reason);
     }

@@ -73,16 +73,23 @@ TEST(ExchangeLogOutcome, OneRecordPerTransactForEachWayItCanEnd) {
         {"refused with a code", kWrite, [](ClockedPort& p) { p.Chunk("<02!05C3\r"); },
          ExchangeOutcome::Refused, 5, 1, "<02!05C3\r", 100},
         {"refused without a code", kWrite, [](ClockedPort& p) { p.Chunk("<02!C3\r"); },
-         ExchangeOutcome::NoMarker, -1, 1, "<02!C3\r", 100},
+         ExchangeOutcome::Refused, -1, 1, "<02!C3\r", 100},
+        {"neither marker nor refusal", kWrite, [](ClockedPort& p) { p.Chunk("<02WD7A\r"); },
+         ExchangeOutcome::NoMarker, -1, 1, "<02WD7A\r", 100},
+        {"another station", kWrite, [](ClockedPort& p) { p.Chunk("<03$WD7A\r"); },
+         ExchangeOutcome::Garbled, -1, 1, "<03$WD7A\r", 100},
         {"a write's answer to a read", kRead, [](ClockedPort& p) { p.Chunk(kWriteReply); },
          ExchangeOutcome::WrongReply, -1, 1, kWriteReply, 100},
         // What each attempt collected, in order; the last attempt's end is the exchange's end.
+        // The second attempt's read of the first one's rest is not one of its five.
         {"no carriage return", kWrite,
          [](ClockedPort& p) {
              p.Chunk("<02").Silence(SerialLink::kReadsPerAttempt - 1).Chunk("$WD");
          },
-         ExchangeOutcome::NoReply, -1, SerialLink::kAttempts, "<02$WD",
-         SerialLink::kAttempts * kAttemptMs},
+         ExchangeOutcome::LateReply, -1, SerialLink::kAttempts, "<02$WD",
+         SerialLink::kAttempts * kAttemptMs + ClockedPort::kReadMs},
+        {"silence", kWrite, [](ClockedPort&) {}, ExchangeOutcome::NoReply, -1,
+         SerialLink::kAttempts, "", SerialLink::kAttempts * kAttemptMs},
         {"read fails", kWrite, [](ClockedPort& p) { p.Silence(2).Failure(); },
          ExchangeOutcome::PortError, -1, 1, "", 300},
         {"write fails", kWrite, [](ClockedPort& p) { p.writeFails = true; },

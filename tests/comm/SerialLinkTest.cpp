@@ -34,7 +34,7 @@ protected:
 };
 
 TEST_F(SerialLinkTest, JoinsAReplyThatArrivesInPieces) {
-    const std::string first(100, '1');
+    const std::string first = "<02$RD" + std::string(94, '1');
     const std::string second(100, '2');
     const std::string last = std::string(59, '3') + "\r";
     port.Chunk(first).Chunk(second).Chunk(last).Chunk(kReply);
@@ -56,10 +56,10 @@ TEST(SerialLinkAttempts, AReplyMustEndWithinTheFiveReadsOfOneAttempt) {
     const Case cases[] = {
         // The carriage return in the fifth read still completes the first attempt.
         {4, "<02$RD0100020003007A\r", 1},
-        // In the sixth read it belongs to the second attempt, which starts with an empty text:
-        // the frame is sent again and only the late rest comes back. The line is then read
-        // until it is quiet.
-        {5, "7A\r", 2},
+        // In the sixth read it belongs to the second attempt: the frame is sent again, the late
+        // rest of the first reply answers nothing and is thrown away, and the reply to the
+        // second send is taken. The line is then read until it is quiet.
+        {5, kReply, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.piecesBeforeCr);
@@ -68,13 +68,91 @@ TEST(SerialLinkAttempts, AReplyMustEndWithinTheFiveReadsOfOneAttempt) {
             port.Chunk(pieces[i]);
         }
         port.Chunk("7A\r");
+        if (c.sends > 1) {
+            port.Chunk(kReply);
+        }
         SerialLink link(port);
+        std::vector<std::string> discarded;
+        link.SetTraceHook([&](Event event, std::string_view bytes) {
+            if (event == Event::Discarded) {
+                discarded.emplace_back(bytes);
+            }
+        });
         ASSERT_EQ(link.OpenLink(), 0);
 
         EXPECT_EQ(link.Transact(kFrame), c.reply);
+        EXPECT_EQ(link.LastError(), LinkError::None);
         EXPECT_EQ(port.writes, std::vector<std::string>(c.sends, kFrame));
+        EXPECT_EQ(discarded,
+                  c.sends > 1 ? std::vector<std::string>{"7A\r"} : std::vector<std::string>{});
         EXPECT_EQ(port.reads, static_cast<int>(c.piecesBeforeCr) + 1 +
-                                  (c.sends > 1 ? SerialLink::kQuietReads : 0));
+                                  (c.sends > 1 ? 1 + SerialLink::kQuietReads : 0));
+    }
+}
+
+TEST(SerialLinkFrameStart, BytesBeforeTheReplyAreThrownAwayWithinTheAttempt) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::string reply;
+        std::vector<std::string> discarded;
+    };
+    const Case cases[] = {
+        {"noise before the reply", {"x#\x05", kReply}, kReply, {"x#\x05"}},
+        {"noise with a frame start of its own", {"<9z", "<02$WD7A\r"}, kReply, {"<9z"}},
+        {"the end of an old reply, then ours", {"0A7A\r", kReply}, kReply, {"0A7A\r"}},
+        {"two old ends in one read", {"7A\r\x01\r" + kReply}, kReply, {"7A\r", "\x01\r"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPort port;
+        SerialLink link(port);
+        ASSERT_EQ(link.OpenLink(), 0);
+        for (const std::string& chunk : c.chunks) {
+            port.Chunk(chunk);
+        }
+        std::vector<std::string> discarded;
+        link.SetTraceHook([&](Event event, std::string_view bytes) {
+            if (event == Event::Discarded) {
+                discarded.emplace_back(bytes);
+            }
+        });
+        EXPECT_EQ(link.Transact(kFrame), c.reply);
+        EXPECT_EQ(link.LastError(), LinkError::None);
+        EXPECT_EQ(port.writes.size(), 1u) << "stale bytes are no failed attempt";
+        EXPECT_EQ(discarded, c.discarded);
+    }
+}
+
+TEST(SerialLinkFrameStart, AnExchangeWithoutAReplySaysWhatCame) {
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedPort&)> script;
+        LinkError error;
+    };
+    const Case cases[] = {
+        {"nothing at all", [](ScriptedPort&) {}, LinkError::NoReply},
+        {"a reply that never ends", [](ScriptedPort& p) { p.Chunk("<02$RD0100"); },
+         LinkError::LateReply},
+        {"a carriage return only after each attempt's reads",
+         [](ScriptedPort& p) {
+             for (int i = 0; i < SerialLink::kAttempts; ++i) {
+                 p.Chunk("<02$WD7A").Silence(SerialLink::kReadsPerAttempt - 1).Chunk("\r");
+             }
+         },
+         LinkError::LateReply},
+        {"noise without a frame start", [](ScriptedPort& p) { p.Chunk("\x7f\x7f\r").Chunk("zz"); },
+         LinkError::Garbled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPort port;
+        c.script(port);
+        SerialLink link(port);
+        ASSERT_EQ(link.OpenLink(), 0);
+        EXPECT_EQ(link.Transact(kFrame), "");
+        EXPECT_EQ(link.LastError(), c.error);
+        EXPECT_EQ(port.writes.size(), static_cast<size_t>(SerialLink::kAttempts));
     }
 }
 
@@ -90,14 +168,15 @@ TEST_F(SerialLinkTest, SilenceGivesTheEmptyTextAfterThreeSendsOfFiveReadsEach) {
 }
 
 TEST_F(SerialLinkTest, KeepsWhatFollowsTheCarriageReturnInTheSameRead) {
-    port.Chunk("<02$W").Chunk("D7A\r<02").Chunk("$WD7A\r");
+    port.Chunk("<02$W").Chunk("D7A\r<02").Chunk("$WD7A\r").Chunk(kReply);
     Open();
 
     EXPECT_EQ(link.Transact(kFrame), "<02$WD7A\r<02");
     // Scripted bytes arrive while the link reads, so the rest comes after the next send and is
-    // read by that exchange.
-    EXPECT_EQ(port.Unread(), 1u);
-    EXPECT_EQ(link.Transact(kFrame), "$WD7A\r");
+    // read by that exchange: a reply without its beginning, thrown away before the next one.
+    EXPECT_EQ(port.Unread(), 2u);
+    EXPECT_EQ(link.Transact(kFrame), kReply);
+    EXPECT_EQ(port.writes.size(), 2u);
 }
 
 TEST_F(SerialLinkTest, AnEmptyFrameSendsNothingAndGetsNoReply) {
@@ -139,7 +218,7 @@ TEST(SerialLinkBlanks, TrailingBlanksOfEachReadAreDropped) {
     const Case cases[] = {
         {{"<02$WD  ", "7A\r"}, "<02$WD7A\r"},
         {{"<02$", "    ", "WD7A\r"}, "<02$WD7A\r"},
-        {{" <02$ WD7A\r  "}, " <02$ WD7A\r"},
+        {{" <02$ WD7A\r  "}, "<02$ WD7A\r"},
         // The carriage return right after a chunk that lost its blanks is still found.
         {{"<02$WD7A   ", "\r"}, "<02$WD7A\r"},
         {{"<02$WD7A", "  ", "\r"}, "<02$WD7A\r"},
@@ -190,13 +269,13 @@ TEST_F(SerialLinkTest, TheTraceHookSeesEveryAttemptAndTheReply) {
     link.SetTraceHook([&](Event event, std::string_view bytes) {
         events.emplace_back(event, std::string(bytes));
     });
-    port.Chunk("<02").Silence(4).Chunk("$WD7A\r");
+    port.Chunk("<02").Silence(4).Chunk("$WD7A\r").Chunk(kReply);
     Open();
 
-    EXPECT_EQ(link.Transact(kFrame), "$WD7A\r");
+    EXPECT_EQ(link.Transact(kFrame), kReply);
     const std::vector<std::pair<Event, std::string>> expected = {
-        {Event::Sent, kFrame},        {Event::Abandoned, "<02"}, {Event::Sent, kFrame},
-        {Event::Received, "$WD7A\r"}, {Event::Finished, kFrame},
+        {Event::Sent, kFrame},         {Event::Abandoned, "<02"}, {Event::Sent, kFrame},
+        {Event::Discarded, "$WD7A\r"}, {Event::Received, kReply}, {Event::Finished, kFrame},
     };
     EXPECT_EQ(events, expected);
 
@@ -420,6 +499,57 @@ TEST_F(StaleReplies, TheRepliesToEveryResendAreReadOffTheLine) {
         EXPECT_EQ(port->Undelivered(), 0u) << "the other replies were read and thrown away";
         EXPECT_EQ(discarded.size(), 1u);
         EXPECT_EQ(reply.size() + discarded[0].size(), c.sends * Numbered(0).size());
+    }
+}
+
+// One reply of a status read's length (425 bytes, 111 ms on the line) comes late; the
+// controller answers the sends after it in turn, behind it. What the link does for each delay:
+// the attempts, reads and time-outs are those of every exchange, so a reply that begins within
+// the three attempts is ridden out, and one that never ends within an attempt of its own fails
+// the exchange as late.
+TEST(LateReply, IsRiddenOutWhileTheAttemptsLast) {
+    const std::string words(4 * 104, '0');
+    int answered = 0;
+    const auto reply = [&answered, &words](std::string_view) {
+        const std::string number = std::to_string(10 + answered++);
+        return "<02$RD" + words.substr(number.size()) + number + "7A\r";
+    };
+    const struct {
+        int64_t lateMs;
+        int sends;        ///< the frame sent this often
+        int answeredSend; ///< the send whose reply is taken; -1: the exchange fails
+    } cases[] = {
+        {50, 1, 0},    // within the first attempt
+        {100, 2, 1},   // begins too late for the five reads a long reply takes: sent again,
+        {450, 2, 1},   // and what comes of the late one is thrown away before the next reply
+        {600, 3, 1},   // begins late in the second attempt: the reply to the second send,
+        {1000, 3, 1},  // held up behind it, comes in the third
+        {1300, 3, -1}, // cut by the end of the third attempt: a late reply
+        {2000, 3, -1}, // comes only once the attempts are over: a late reply as well
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lateMs);
+        answered = 0;
+        test::DelayedReplyPort port(
+            reply, [&c](int write) { return write == 0 ? c.lateMs : 2; }, true);
+        SerialLink link(port);
+        ASSERT_EQ(link.OpenLink(), 0);
+
+        const std::string got = link.Transact(kFrame);
+        EXPECT_EQ(port.Writes(), c.sends);
+        if (c.answeredSend >= 0) {
+            EXPECT_EQ(link.LastError(), LinkError::None);
+            ASSERT_EQ(got.size(), 6 + words.size() + 3);
+            EXPECT_EQ(got.substr(got.size() - 5, 2), std::to_string(10 + c.answeredSend));
+        } else {
+            EXPECT_EQ(link.LastError(), LinkError::LateReply);
+            EXPECT_EQ(got, "");
+        }
+        EXPECT_EQ(port.Undelivered(), 0u) << "every late reply was read off the line";
+        // The next request gets its own reply.
+        const std::string next = link.Transact(kFrame);
+        ASSERT_EQ(next.size(), 6 + words.size() + 3);
+        EXPECT_EQ(next.substr(next.size() - 5, 2), std::to_string(10 + c.sends));
     }
 }
 

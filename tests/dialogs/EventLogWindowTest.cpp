@@ -36,6 +36,8 @@ TEST(EventLogWindow, ShowsTheFileThenWhatIsAddedInTheOperatorsWords) {
                                    "2026-12-13T08:00:00.125+09:00,,online,\"COM1 (/dev/a,b)\"\n"
                                    "broken line\n"
                                    "2026-12-13T08:00:01.000+09:00,CH2,error,E10\n"
+                                   "2026-12-13T08:00:01.500+09:00,,comm-failure,"
+                                   "late-reply /dev/pts/3\n"
                                    "2026-12-13T08:00:02.000+09:00,CH2,from-a-newer-console,x\n"
                                    "2026-12-13T08:00:03.000+09:00,CH2,short\n");
     frmEvents window(nullptr, kEnglish);
@@ -45,6 +47,8 @@ TEST(EventLogWindow, ShowsTheFileThenWhatIsAddedInTheOperatorsWords) {
     const std::vector<Row> fromFile = {
         {"08:00:00.125", "", "Online", "COM1 (/dev/a,b)"},
         {"08:00:01.000", "CH2", "Error raised", "E10"},
+        {"08:00:01.500", "", "Communication failure",
+         "the controller's reply came too late (it did not end within an attempt) — /dev/pts/3"},
         {"08:00:02.000", "CH2", "from-a-newer-console", "x"},
     };
     EXPECT_EQ(Cells(window), fromFile);
@@ -52,7 +56,7 @@ TEST(EventLogWindow, ShowsTheFileThenWhatIsAddedInTheOperatorsWords) {
     // An event of the same day is added below.
     const WallClock::time_point nine = kNine;
     window.Add(nine, {3, "warning", "temp"});
-    ASSERT_EQ(Cells(window).size(), 4u);
+    ASSERT_EQ(Cells(window).size(), 5u);
     EXPECT_EQ(Cells(window).back(), (Row{"09:00:00.000", "CH3", "Warning raised", "temp"}));
 
     window.Add(nine + std::chrono::hours(24), {0, "offline", ""});

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 
@@ -50,6 +51,27 @@ TEST(MessageBox, ALongTextWidensTheBoxByItsOwnWidth) {
     EXPECT_NEAR(box.btnNo->x(), centre + ui::Px(100), 1);
     EXPECT_TRUE(box.imgErr->isHidden());
     EXPECT_FALSE(box.imgWar->isHidden());
+}
+
+TEST(MessageBox, LinesAfterTheFirstMakeTheBoxTallerAndKeepTheButtonsBelowThem) {
+    frmMsgBox box(nullptr, kLanguage);
+    box.Prepare(QStringLiteral("終了しますか？"), 4, 48);
+    const int oneLine = box.height();
+    const int buttonTop = box.btnYes->y();
+    ASSERT_EQ(oneLine, ui::Px(1335));
+    for (const int lines : {2, 3}) {
+        QStringList text{QStringLiteral("終了しますか？")};
+        while (text.size() < lines) {
+            text << QStringLiteral("CH1, CH3 は監視されないまま照射を続けます。");
+        }
+        box.Prepare(text.join(QLatin1Char('\n')), 4, 48);
+        SCOPED_TRACE(lines);
+        const int added = box.height() - oneLine;
+        EXPECT_GE(added, (lines - 1) * box.lblMsg->fontMetrics().height() - 1);
+        EXPECT_EQ(box.btnYes->y(), buttonTop + added);
+        EXPECT_EQ(box.btnNo->y(), buttonTop + added);
+        EXPECT_GE(box.btnYes->y(), box.lblMsg->geometry().bottom()) << "no text under a button";
+    }
 }
 
 TEST(MessageBox, OnlyIcons16And48ShowAPicture) {

@@ -239,7 +239,7 @@ TEST_F(PortDialogTest, AssignsTheSelectedDeviceToTheChosenPortInThePortsSection)
     EXPECT_EQ(readBack.ReadPortNumber(), "2");
     EXPECT_EQ(ReadIniValue(ini, "Lng", "Font", 99), "X");
     EXPECT_EQ(dialog->txtDevice->text().toStdString(), ftdi);
-    EXPECT_EQ(dialog->lblVerdict->text().toStdString(), ftdi + ": usable");
+    EXPECT_EQ(dialog->lblVerdict->text().toStdString(), ftdi + ": 使用できます");
 
     // Another port gets the plain node; COM3 keeps its adapter and is selected again.
     dialog->cmbComPort->setCurrentIndex(4);
@@ -328,22 +328,23 @@ TEST_F(PortDialogTest, ShowsWhetherThePortsDeviceCanBeUsed) {
         int row;            // of the device in the list, selected on opening; -1: not listed
     };
     const std::vector<Case> cases = {
-        {"free", {}, false, "serial/by-id/usb-FTDI_A1-if00-port0", "usable", 0},
+        {"free", {}, false, "serial/by-id/usb-FTDI_A1-if00-port0", "使用できます", 0},
         {"held by another program",
          [](FakeSerialMachine& m, const std::string& node) {
              m.Holds("1234", "minicom", 5, node);
              m.Locks("1234", node);
          },
-         false, "serial/by-id/usb-FTDI_A1-if00-port0", "busy: held by minicom (pid 1234)", 0},
+         false, "serial/by-id/usb-FTDI_A1-if00-port0", "使用中 — minicom（pid 1234）が使っています",
+         0},
         {"dialout only",
          [](FakeSerialMachine&, const std::string& node) { ::chmod(node.c_str(), 0660); }, true,
-         "ttyUSB0", "permission denied — the user is not in the dialout group", 1},
-        {"unplugged", {}, false, "ttyUSB5", "missing — no such device", -1},
+         "ttyUSB0", "アクセス権がありません — ユーザーが dialout グループに属していません", 1},
+        {"unplugged", {}, false, "ttyUSB5", "デバイスがありません", -1},
         {"adapter gone, link left",
          {},
          false,
          "serial/by-id/usb-Gone_Z9-if00",
-         "missing — the link points nowhere (../../ttyUSB7)",
+         "デバイスがありません — リンク先が存在しません（../../ttyUSB7）",
          -1},
     };
     for (const Case& c : cases) {
@@ -367,7 +368,7 @@ TEST_F(PortDialogTest, ShowsWhetherThePortsDeviceCanBeUsed) {
         frmSetting dialog(window.get(), link, config, language, fake.roots, who);
         EXPECT_EQ(dialog.txtDevice->text().toStdString(), device);
         EXPECT_EQ(dialog.lblVerdict->text().toStdString(), device + ": " + c.reason);
-        const bool usable = std::string(c.reason) == "usable";
+        const bool usable = std::string(c.reason) == "使用できます";
         EXPECT_EQ(ui::Foreground(dialog.lblVerdict) == ui::kRed, !usable);
         // The mapped device is selected, ready to be assigned to another port.
         EXPECT_EQ(dialog.lstDevices->currentRow(), c.row);

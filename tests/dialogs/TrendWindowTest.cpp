@@ -1,7 +1,9 @@
 // The trend window: the lines of the samples appended, the span, the pause, a gap where an LED
-// is unplugged, the unit of the temperature axis, the texts of the language file.
+// is unplugged, the unit and the range of the temperature axis, the bands where the console was
+// offline, the channels' pens, the texts of the language file.
 
 #include "TrendWindow.h"
+#include "UiKit.h"
 #include "model/Language.h"
 
 #include <QChart>
@@ -10,17 +12,23 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QHelpEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QTest>
+#include <QToolTip>
 #include <QValueAxis>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -49,9 +57,13 @@ MonitorSnapshot Snapshot() {
     return s;
 }
 
+double Msecs(const QDateTime& time) {
+    return static_cast<double>(time.toMSecsSinceEpoch());
+}
+
 class TrendWindowTest : public ::testing::Test {
 protected:
-    TrendWindowTest() : window(nullptr, kEnglish) { window.show(); }
+    TrendWindowTest() : window(nullptr, kEnglish, [this] { return now; }) { window.show(); }
 
     // Appends `count` ticks of `snapshot` from `time` on and lets the window draw.
     void Feed(int count, const MonitorSnapshot& snapshot = Snapshot()) {
@@ -62,6 +74,16 @@ protected:
     }
     WallClock::time_point Newest() const { return time - TrendBuffer::kTick; }
 
+    // Where `t` lies on the time axis of `chart`, in the chart's coordinates.
+    double XOf(const QChartView* chart, WallClock::time_point t) const {
+        const QRectF plot = chart->chart()->plotArea();
+        const QDateTimeAxis* axis =
+            chart == window.chtPower ? window.axsPowerTime : window.axsTemperatureTime;
+        return plot.left() + plot.width() * (static_cast<double>(Msecs(t)) - Msecs(axis->min())) /
+                                 (Msecs(axis->max()) - Msecs(axis->min()));
+    }
+
+    WallClock::time_point now = kStart; // what the window's clock tells
     frmTrend window;
     WallClock::time_point time = kStart;
 };
@@ -173,13 +195,19 @@ TEST_F(TrendWindowTest, ASpanChosenWhilePausedEndsWhereThePauseBegan) {
     EXPECT_EQ(window.PowerTrace(0).Last()->y(), 77);
 }
 
-TEST_F(TrendWindowTest, AHiddenWindowKeepsTheSamplesAndDrawsThemWhenShown) {
+TEST_F(TrendWindowTest, AHiddenWindowKeepsTheSamplesAndTheMarksAndDrawsThemWhenShown) {
     window.hide();
     Feed(5);
-    EXPECT_EQ(window.Buffer().Size(), 5u);
+    window.WentOffline(Newest() + 100ms, QStringLiteral("chosen"));
+    time += 5s;
+    Feed(1);
+    EXPECT_EQ(window.Buffer().Size(), 6u);
+    EXPECT_EQ(window.Buffer().Offline().size(), 1u);
     EXPECT_EQ(window.PowerTrace(1).PointCount(), 0);
+    EXPECT_EQ(window.PowerBands().Count(), 0u);
     window.show();
-    EXPECT_EQ(window.PowerTrace(1).PointCount(), 5);
+    EXPECT_EQ(window.PowerTrace(1).PointCount(), 6);
+    EXPECT_EQ(window.PowerBands().Count(), 1u);
 }
 
 TEST_F(TrendWindowTest, AnUnpluggedLedLeavesAGapInItsTemperatureOnly) {
@@ -246,13 +274,235 @@ TEST_F(TrendWindowTest, DrawsEveryTemperatureInTheUnitOfTheNewestSample) {
     }
 }
 
+TEST_F(TrendWindowTest, MarksTheTimeOfflineWithABandAndItsReasonOverBothCharts) {
+    Feed(10);
+    const WallClock::time_point wentOffline = Newest() + 300ms;
+    const QString reason = QStringLiteral("no reply from the controller");
+    now = wentOffline + 20s;
+    window.WentOffline(wentOffline, reason);
+    QCoreApplication::processEvents();
+    // Still offline: the charts end at the present time and the band reaches their right edge.
+    EXPECT_EQ(window.axsPowerTime->max().toMSecsSinceEpoch(), Msecs(now));
+    for (const QChartView* chart : {window.chtPower, window.chtTemperature}) {
+        const TrendBands& bands =
+            chart == window.chtPower ? window.PowerBands() : window.TemperatureBands();
+        ASSERT_EQ(bands.Count(), 1u);
+        EXPECT_EQ(bands.ToolTip(0), reason);
+        const QRectF plot = chart->chart()->plotArea();
+        EXPECT_NEAR(bands.Rect(0).left(), XOf(chart, wentOffline), 1);
+        EXPECT_NEAR(bands.Rect(0).right(), plot.right(), 1);
+        EXPECT_EQ(bands.Rect(0).top(), plot.top());
+        EXPECT_EQ(bands.Rect(0).bottom(), plot.bottom());
+    }
+
+    // Online again: the band ends at the next status read, and the lines break there.
+    time = wentOffline + 30s;
+    now = time;
+    Feed(4);
+    EXPECT_EQ(window.axsPowerTime->max().toMSecsSinceEpoch(), Msecs(Newest()));
+    for (const QChartView* chart : {window.chtPower, window.chtTemperature}) {
+        const TrendBands& bands =
+            chart == window.chtPower ? window.PowerBands() : window.TemperatureBands();
+        ASSERT_EQ(bands.Count(), 1u);
+        EXPECT_NEAR(bands.Rect(0).left(), XOf(chart, wentOffline), 1);
+        EXPECT_NEAR(bands.Rect(0).right(), XOf(chart, wentOffline + 30s), 1);
+    }
+    EXPECT_EQ(window.PowerTrace(0).RunCount(), 2u);
+    EXPECT_EQ(window.TemperatureTrace(3).RunCount(), 2u);
+
+    // Pointing at the band shows the reason.
+    const QRectF band = window.PowerBands().Rect(0);
+    const QPoint at = window.chtPower->mapFromScene(
+        window.chtPower->chart()->mapToScene(QPointF(band.center().x(), band.center().y())));
+    QHelpEvent help(QEvent::ToolTip, at, window.chtPower->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(window.chtPower->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), reason);
+    QToolTip::hideText();
+
+    // Out of the span, the band goes.
+    time += 2min;
+    now = time;
+    Feed(1);
+    EXPECT_EQ(window.PowerBands().Count(), 0u);
+}
+
+TEST_F(TrendWindowTest, AShortStretchOfflineInAnHourIsStillABandToPointAt) {
+    window.SetSpan(60min);
+    Feed(7200);
+    // Offline and back between two ticks: a fraction of a pixel in an hour.
+    const WallClock::time_point last = Newest();
+    window.WentOffline(last + 100ms, QStringLiteral("a short one"));
+    time = last + 400ms;
+    Feed(1);
+    ASSERT_EQ(window.PowerBands().Count(), 1u);
+    const QRectF band = window.PowerBands().Rect(0);
+    EXPECT_NEAR(band.width(), TrendBands::kMinWidth, 1e-6);
+    EXPECT_NEAR(band.right(), window.chtPower->chart()->plotArea().right(), 1e-6);
+    EXPECT_EQ(window.PowerTrace(0).Last()->x(), static_cast<double>(Msecs(Newest())));
+}
+
+TEST_F(TrendWindowTest, WhileOfflineTheChartsMoveOnWithoutStatusReads) {
+    Feed(4);
+    now = Newest() + 1s;
+    window.WentOffline(now, QStringLiteral("no reply"));
+    QCoreApplication::processEvents();
+    const auto drawnEnd = window.axsPowerTime->max();
+    EXPECT_EQ(drawnEnd.toMSecsSinceEpoch(), Msecs(now));
+    now += 10s;
+    // The next drawing comes after a tick of the real clock; the wait only guards against a hang.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.axsPowerTime->max() != drawnEnd; }, 5000));
+    EXPECT_EQ(window.axsPowerTime->max().toMSecsSinceEpoch(), Msecs(now));
+    EXPECT_NEAR(window.PowerBands().Rect(0).right(), window.chtPower->chart()->plotArea().right(),
+                1);
+}
+
+TEST_F(TrendWindowTest, TheTemperatureAxisStaysFixedUntilAValueLeavesIt) {
+    // CH1..CH4 at 30..60 degrees C.
+    MonitorSnapshot warm = Snapshot();
+    MonitorSnapshot room = Snapshot();
+    room.Temperature = {245, 248, 250, 253};
+    MonitorSnapshot hot = room;
+    hot.Temperature[1] = 1005; // 100.5: just above the fixed range
+    MonitorSnapshot fahrenheit = room;
+    fahrenheit.TemperatureUnit = 1;
+    fahrenheit.Temperature = {770, 780, 790, 800};
+    struct Step {
+        const char* name;
+        const MonitorSnapshot* snapshot;
+        int ticks;
+        double lowest;
+        double highest;
+        int lines;
+    };
+    const Step steps[] = {
+        {"warm LEDs", &warm, 3, 0, 100, 6},
+        {"room temperature", &room, 3, 0, 100, 6},
+        {"one above", &hot, 1, 0, 120, 7},
+        {"the one above still in the span", &room, 120, 0, 120, 7},
+        {"the one above out of the span", &room, 30, 0, 100, 6},
+        {"in F", &fahrenheit, 2, 32, 212, 6},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        for (int i = 0; i < step.ticks; ++i) {
+            Feed(1, *step.snapshot);
+            ASSERT_EQ(window.axsTemperature->min(), step.lowest) << i;
+            ASSERT_EQ(window.axsTemperature->max(), step.highest) << i;
+            ASSERT_EQ(window.axsTemperature->tickCount(), step.lines) << i;
+        }
+    }
+}
+
+TEST_F(TrendWindowTest, ChannelsWithTheSameValuesAreEachStillSeen) {
+    // Every channel idle at 0 % and at 25.0 degrees; CH1's LED was unplugged for a moment, so
+    // its temperature is drawn in two runs, the second one begun after the others' lines.
+    MonitorSnapshot idle;
+    for (size_t ch = 0; ch < 4; ++ch) {
+        idle.StatusFlags[snapshot_flag::kConnected + ch] = 1;
+        idle.Temperature[ch] = 250;
+    }
+    MonitorSnapshot unplugged = idle;
+    unplugged.StatusFlags[snapshot_flag::kConnected + 0] = 0;
+    Feed(20, idle);
+    Feed(2, unplugged);
+    Feed(98, idle);
+    ASSERT_EQ(window.TemperatureTrace(0).RunCount(), 2u);
+    for (QChartView* chart : {window.chtPower, window.chtTemperature}) {
+        SCOPED_TRACE(chart->objectName().toStdString());
+        // The pixels of each channel's colour inside the plot area.
+        const QImage image = chart->grab().toImage();
+        const QRect plot =
+            chart->mapFromScene(chart->chart()->mapToScene(chart->chart()->plotArea()))
+                .boundingRect();
+        std::array<int, 4> seen{};
+        for (int y = plot.top(); y <= plot.bottom(); ++y) {
+            for (int x = plot.left(); x <= plot.right(); ++x) {
+                const QRgb pixel = image.pixel(x, y) & 0xFFFFFF;
+                for (size_t ch = 0; ch < 4; ++ch) {
+                    seen[ch] += pixel == (kChannelColours[ch].rgb() & 0xFFFFFF) ? 1 : 0;
+                }
+            }
+        }
+        for (size_t ch = 0; ch < 4; ++ch) {
+            // A fifth of the line's length at least.
+            EXPECT_GT(seen[ch], plot.width() / 5) << "CH" << ch + 1;
+        }
+    }
+}
+
+TEST(TrendChannelPens, DifferInTheirDashesAndNoneIsTheAlarmRed) {
+    for (size_t a = 0; a < 4; ++a) {
+        const QPen pen = ChannelPen(a);
+        EXPECT_EQ(pen.color(), kChannelColours[a]);
+        // Not red: a hue away from it, or hardly any colour at all.
+        const QColor colour = kChannelColours[a];
+        const int hue = colour.hslHue();
+        EXPECT_TRUE(colour.hslSaturationF() < 0.2 || (hue >= 30 && hue <= 330))
+            << "CH" << a + 1 << " hue " << hue;
+        EXPECT_NE(colour, ui::kRed);
+        for (size_t b = a + 1; b < 4; ++b) {
+            const QPen other = ChannelPen(b);
+            EXPECT_TRUE(pen.style() != other.style() || pen.dashPattern() != other.dashPattern())
+                << "CH" << a + 1 << " and CH" << b + 1;
+        }
+    }
+}
+
+// A colour as seen with a colour vision deficiency (the simulation of Machado, Oliveira and
+// Fernandes, full severity), in CIELAB.
+std::array<double, 3> SeenAs(const QColor& colour, const std::array<std::array<double, 3>, 3>& m) {
+    const auto linear = [](double c) {
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const std::array<double, 3> in = {linear(colour.redF()), linear(colour.greenF()),
+                                      linear(colour.blueF())};
+    std::array<double, 3> rgb{};
+    for (size_t i = 0; i < 3; ++i) {
+        rgb[i] = std::clamp(m[i][0] * in[0] + m[i][1] * in[1] + m[i][2] * in[2], 0.0, 1.0);
+    }
+    const double x = (0.4124 * rgb[0] + 0.3576 * rgb[1] + 0.1805 * rgb[2]) / 0.95047;
+    const double y = 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2];
+    const double z = (0.0193 * rgb[0] + 0.1192 * rgb[1] + 0.9505 * rgb[2]) / 1.08883;
+    const auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116; };
+    return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+}
+
+TEST(TrendChannelPens, TheColoursStayApartForCommonColourBlindness) {
+    struct Vision {
+        const char* name;
+        std::array<std::array<double, 3>, 3> m;
+    };
+    const Vision visions[] = {
+        {"normal", {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}},
+        {"protanopia",
+         {{{0.152286, 1.052583, -0.204868},
+           {0.114503, 0.786281, 0.099216},
+           {-0.003882, -0.048116, 1.051998}}}},
+        {"deuteranopia",
+         {{{0.367322, 0.860646, -0.227968},
+           {0.280085, 0.672501, 0.047413},
+           {-0.011820, 0.042940, 0.968881}}}},
+    };
+    for (const Vision& v : visions) {
+        for (size_t a = 0; a < 4; ++a) {
+            for (size_t b = a + 1; b < 4; ++b) {
+                const auto p = SeenAs(kChannelColours[a], v.m);
+                const auto q = SeenAs(kChannelColours[b], v.m);
+                const double distance = std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
+                // 20 units of CIELAB: plainly two colours side by side.
+                EXPECT_GT(distance, 20) << v.name << ": CH" << a + 1 << " and CH" << b + 1;
+            }
+        }
+    }
+}
+
 TEST(TrendTrace, JoinsTheRunsBeyondItsBoundAndEmptiesTheSeriesNoLongerNeeded) {
     QChart chart;
     auto* time = new QValueAxis(&chart);
     auto* value = new QValueAxis(&chart);
     chart.addAxis(time, Qt::AlignBottom);
     chart.addAxis(value, Qt::AlignLeft);
-    TrendTrace trace(chart, *time, *value, kChannelColours[0], QStringLiteral("CH1"));
+    TrendTrace trace(chart, *time, *value, ChannelPen(0), QStringLiteral("CH1"));
     // One-point runs, a second apart.
     const auto runs = [](size_t count) {
         std::vector<TrendRun> result;
@@ -288,6 +538,7 @@ TEST(TrendWindowTexts, ComeFromTheLanguageFile) {
     EXPECT_EQ(window.axsPower->titleText(), QStringLiteral("UV出力(%)"));
     EXPECT_EQ(window.axsTemperature->titleText(), QStringLiteral("LED温度(℃)"));
     EXPECT_EQ(window.axsTemperatureTime->titleText(), QStringLiteral("時刻"));
+    EXPECT_EQ(window.ChosenOfflineReason(), QStringLiteral("操作者がオフラインにしました"));
     for (size_t ch = 0; ch < 4; ++ch) {
         const QLineSeries* power = window.PowerTrace(ch).Legend();
         const QLineSeries* temperature = window.TemperatureTrace(ch).Legend();

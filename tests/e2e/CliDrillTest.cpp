@@ -42,6 +42,8 @@ protected:
                 trace.push_back({SerialLink::TraceEvent::Abandoned, bytes});
             } else if (mark == "<- ") {
                 trace.push_back({SerialLink::TraceEvent::Received, bytes});
+            } else if (mark == "<# ") {
+                trace.push_back({SerialLink::TraceEvent::Discarded, bytes});
             }
         }
         return trace;
@@ -92,28 +94,15 @@ TEST_F(CliDrill, StatusExitsAsTheExchangesDecide) {
     }
 }
 
-TEST_F(CliDrill, ALateCarriageReturnDecidesByWhatTheNextAttemptReads) {
+TEST_F(CliDrill, ALateCarriageReturnFailsAsALateReply) {
     ASSERT_TRUE(sim.Expect("late-cr"));
     const auto run = Ctl({"--trace", "status"});
-    const std::vector<TraceEntry> trace = ParseTrace(run.err);
 
-    // The first attempt collects the reply without its carriage return and gives up after
-    // five reads; the frame is sent again and the attempt that is reading when the carriage
-    // return comes begins with it.
-    const LateReply late = ExpectLateCarriageReturn(trace, "\\r");
-    if (late.text != "\\r") {
-        RecordProperty("late_cr_reply_taken", late.text);
-    }
-
-    // status is one monitor read: two requests, stopping at the first failed one. The late
-    // carriage return alone holds no "$", so on its own it fails the status.
-    const std::vector<bool> exchanges = JudgeExchanges(trace);
-    ASSERT_FALSE(exchanges.empty());
-    for (size_t i = 0; i + 1 < exchanges.size(); ++i) {
-        EXPECT_TRUE(exchanges[i]) << "exchange " << i << " failed, yet the tool went on";
-    }
-    const bool succeeded = exchanges.back() && exchanges.size() == 2;
-    EXPECT_EQ(run.exit, succeeded ? kOk : kCommFailure) << run.err;
+    // Each attempt collects a reply but its carriage return; the late carriage return that the
+    // next attempt reads is thrown away. status stops at its first failed request.
+    ExpectLateCarriageReturns(ParseTrace(run.err), "\\r");
+    EXPECT_EQ(run.exit, kCommFailure) << run.err;
+    EXPECT_NE(run.err.find("the controller's reply came too late"), std::string::npos) << run.err;
 
     ASSERT_TRUE(sim.Expect("normal"));
     const auto again = Ctl({"status"});

@@ -90,7 +90,7 @@ TEST(DiagnosticsDrill, GoingOnlineAgainstAMissingDeviceNamesItAndWhy) {
     EXPECT_NE(logged.find("COM1 (" + device + "): no such file or directory"), std::string::npos)
         << logged;
     EXPECT_EQ(console.window->Ui().lblReason->text(),
-              QString::fromStdString(device + ": missing — no such device"));
+              QStringLiteral("デバイスがありません — ") + QString::fromStdString(device));
 }
 
 TEST(DiagnosticsDrill, TraceShowsEveryFrameAndReplyOnStandardError) {

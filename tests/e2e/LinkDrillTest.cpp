@@ -197,48 +197,62 @@ TEST_F(LinkDrill, ATickThatFailsTakesTheConsoleOfflineWithOneMessage) {
     }
 }
 
-// ---- A carriage return that only a sixth read would see ----------------------------------------
+// ---- Late replies -----------------------------------------------------------------------------
 
-TEST_F(LinkDrill, ALateCarriageReturnIsReadByTheNextAttempt) {
+TEST_F(LinkDrill, ALateCarriageReturnEndsNothingTheNextAttemptBegan) {
     GoOnline();
     ASSERT_TRUE(sim.Expect("late-cr"));
     const int before = sim.Requests();
     trace.clear();
     Tick();
 
-    // The tick's first exchange: the first attempt collects the whole reply but its carriage
-    // return and gives up after its fifth read; the frame goes out again and the attempt that
-    // is reading when the carriage return comes begins with it.
-    const LateReply late = ExpectLateCarriageReturn(trace, "\r");
-    if (late.text != "\r") {
-        // The reply to the resent frame came right behind the carriage return, close enough to
-        // share its read: its "$" then makes the exchange a success, although most of its
-        // fields are still on the way, and the exchanges after it are out of step.
-        RecordProperty("late_cr_reply_taken", late.text);
-    }
-
-    // The tick stops at its first failed exchange; it stays online only when both of its
-    // reads were accepted. The late carriage return alone holds no "$".
-    const std::vector<bool> exchanges = JudgeExchanges(trace);
-    ASSERT_FALSE(exchanges.empty());
-    EXPECT_EQ(exchanges[0], late.text.find('$') != std::string::npos);
-    for (size_t i = 0; i + 1 < exchanges.size(); ++i) {
-        EXPECT_TRUE(exchanges[i]) << "exchange " << i << " failed, yet the tick went on";
-    }
-    const bool succeeded =
-        exchanges.back() && exchanges.size() == static_cast<size_t>(kRequestsPerTick);
-    if (succeeded) {
-        EXPECT_TRUE(window->IsOnline());
-        EXPECT_TRUE(messages.empty());
-        window->GoOffline();
-    } else {
-        ExpectOfflineWithOneMessage();
-        if (exchanges.size() == 1) {
-            EXPECT_EQ(sim.Requests() - before, late.sends) << "only the first request";
-        }
-    }
+    // The tick's first exchange: each attempt collects a reply but its carriage return, and the
+    // late carriage return that the next attempt reads is thrown away, never taken for a reply.
+    ExpectLateCarriageReturns(trace, "\r");
+    ExpectOfflineWithOneMessage();
+    EXPECT_EQ(link.LastError(), LinkError::LateReply);
+    EXPECT_EQ(sim.Requests() - before, SerialLink::kAttempts) << "only the first request";
     ExpectNoFurtherTick();
     ExpectWorksAgain(false);
+}
+
+TEST_F(LinkDrill, ALateReplyIsRiddenOutWhileTheAttemptsLast) {
+    // One reply of a tick's status read late by this much; the replies after it come behind it.
+    // Up to about a second the frame is sent again and the tick reads the controller's values;
+    // a reply that does not end within the third attempt fails the tick as a late reply.
+    const struct {
+        int lateMs;
+        bool online;
+    } cases[] = {{100, true}, {450, true}, {700, true}, {1800, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lateMs);
+        GoOnline();
+        Tick();
+        const QStringList before = ShownValues();
+        messages.clear();
+        trace.clear();
+
+        ASSERT_TRUE(sim.Expect("late " + std::to_string(c.lateMs)));
+        Tick();
+        EXPECT_EQ(Count(Event::Received), c.online ? 2u : 0u);
+        for (const TraceEntry& entry : trace) {
+            if (entry.event == Event::Received) {
+                EXPECT_EQ(entry.bytes.rfind("<02$RD", 0), 0u) << "a whole reply: " << entry.bytes;
+            }
+        }
+        if (c.online) {
+            EXPECT_TRUE(window->IsOnline());
+            EXPECT_TRUE(messages.empty());
+            EXPECT_EQ(ShownValues(), before) << "the controller's values, nothing stale";
+            window->GoOffline();
+        } else {
+            ExpectOfflineWithOneMessage();
+            EXPECT_EQ(link.LastError(), LinkError::LateReply);
+        }
+        ExpectWorksAgain(false);
+        GoOfflineByMenu();
+        messages.clear();
+    }
 }
 
 // ---- Replies in pieces, replies after noise ----------------------------------------------------
@@ -289,13 +303,14 @@ TEST_F(LinkDrill, RepliesInPiecesOrAfterNoiseAreTakenWhole) {
         ASSERT_TRUE(WriteSettingsFile(model.WorkingSet, consoleFile, nullptr));
         EXPECT_EQ(folder.Read("console.bk7"), toolSettings);
         EXPECT_EQ(Count(Event::Abandoned), 0u);
-        if (std::string(fault) == "garbage") {
-            // The noise came in front of the replies and was passed over.
-            size_t noisy = 0;
-            for (const TraceEntry& entry : trace) {
-                noisy += entry.event == Event::Received && entry.bytes.rfind("<02$", 0) != 0;
+        // Every reply taken begins at its frame start; noise in front of one was thrown away.
+        for (const TraceEntry& entry : trace) {
+            if (entry.event == Event::Received) {
+                EXPECT_EQ(entry.bytes.rfind("<02$", 0), 0u) << entry.bytes;
             }
-            EXPECT_GT(noisy, 0u);
+        }
+        if (std::string(fault) == "garbage") {
+            EXPECT_GT(Count(Event::Discarded), 0u) << "the noise before the replies";
         }
         messages.clear();
         ASSERT_TRUE(sim.Expect("normal"));

@@ -25,33 +25,39 @@ std::vector<bool> JudgeExchanges(const std::vector<TraceEntry>& trace) {
     return exchanges;
 }
 
-LateReply ExpectLateCarriageReturn(const std::vector<TraceEntry>& trace, const std::string& cr) {
+void ExpectLateCarriageReturns(const std::vector<TraceEntry>& trace, const std::string& cr) {
     using Event = SerialLink::TraceEvent;
-    size_t received = 0;
-    while (received < trace.size() && trace[received].event != Event::Received) {
-        ++received;
-    }
-    if (received < 3 || received == trace.size()) {
-        ADD_FAILURE() << "no reply after an abandoned attempt";
-        return {};
-    }
-    // Sent, abandoned, sent[, abandoned, sent], received.
-    for (size_t i = 0; i < received; ++i) {
-        const bool sent = i % 2 == 0;
-        EXPECT_EQ(trace[i].event, sent ? Event::Sent : Event::Abandoned) << "entry " << i;
-        if (sent) {
-            EXPECT_EQ(trace[i].bytes, trace[0].bytes) << "the same frame again";
-        } else if (i == 1) {
-            EXPECT_EQ(trace[i].bytes.rfind("<02$RD", 0), 0u) << trace[i].bytes;
-            EXPECT_EQ(trace[i].bytes.find(cr), std::string::npos) << trace[i].bytes;
-        } else {
-            EXPECT_EQ(trace[i].bytes, "") << "nothing came in between";
+    int sends = 0;
+    int abandoned = 0;
+    bool staleCr = false;
+    for (const TraceEntry& entry : trace) {
+        if (abandoned == SerialLink::kAttempts && entry.event != Event::Discarded) {
+            break; // the first exchange is over; what follows belongs to the next
+        }
+        switch (entry.event) {
+        case Event::Sent:
+            ++sends;
+            EXPECT_EQ(entry.bytes, trace[0].bytes) << "the same frame again";
+            break;
+        case Event::Abandoned:
+            if (++abandoned == 1) {
+                EXPECT_EQ(entry.bytes.rfind("<02$RD", 0), 0u) << entry.bytes;
+                EXPECT_EQ(entry.bytes.find(cr), std::string::npos) << entry.bytes;
+            }
+            break;
+        case Event::Discarded:
+            staleCr = staleCr || entry.bytes.rfind(cr, 0) == 0;
+            break;
+        case Event::Received:
+            ADD_FAILURE() << "a reply was taken: " << entry.bytes;
+            break;
+        case Event::Finished:
+            break;
         }
     }
-    LateReply late{trace[received].bytes, static_cast<int>(received + 1) / 2};
-    EXPECT_LE(late.sends, SerialLink::kAttempts);
-    EXPECT_EQ(late.text.rfind(cr, 0), 0u) << late.text;
-    return late;
+    EXPECT_EQ(sends, SerialLink::kAttempts);
+    EXPECT_EQ(abandoned, SerialLink::kAttempts);
+    EXPECT_TRUE(staleCr) << "a late carriage return was thrown away";
 }
 
 PtyConsole::PtyConsole(std::vector<std::string> simOptions)

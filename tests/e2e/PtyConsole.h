@@ -35,16 +35,11 @@ struct TraceEntry {
 /// a "$".
 std::vector<bool> JudgeExchanges(const std::vector<TraceEntry>& trace);
 
-/// The first exchange of a trace when the reply's carriage return came late.
-struct LateReply {
-    std::string text; ///< what the exchange returned
-    int sends = 0;    ///< times its frame went out
-};
-/// Checks that the trace begins with an exchange whose first attempt collected the reply but
-/// its carriage return and gave up, whose frame then went out again (a third time when the
-/// second attempt's reads were over before the return came), and whose returned text begins
-/// with the late carriage return. `cr` is the carriage return as the trace writes it.
-LateReply ExpectLateCarriageReturn(const std::vector<TraceEntry>& trace, const std::string& cr);
+/// Checks that the trace begins with an exchange whose carriage returns all came late: its first
+/// attempt collected the reply but its carriage return and gave up, the frame went out three
+/// times, no reply was taken, and a late carriage return was thrown away as stale instead of
+/// answering an attempt. `cr` is the carriage return as the trace writes it.
+void ExpectLateCarriageReturns(const std::vector<TraceEntry>& trace, const std::string& cr);
 
 inline const QString kCommError = QStringLiteral("通信異常です。");
 inline const QString kWriteFailed = QStringLiteral("書き込みに失敗しました。");

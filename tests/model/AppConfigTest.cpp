@@ -127,6 +127,26 @@ TEST(AppConfig, RemembersTheRecordSwitchAndFolder) {
     EXPECT_EQ(config.ReadRecordFolder(), DefaultRecordFolder());
 }
 
+TEST(AppConfig, ReconnectsByItselfOnlyWhenTheKeyIsOne) {
+    TempFolder folder;
+    const AppConfig config(folder.Path("BrivonKT70.ini"));
+    EXPECT_FALSE(config.ReadReconnect()) << "no file";
+    struct Case {
+        const char* ini;
+        bool on;
+    };
+    const Case cases[] = {
+        {"[Comm]\nReconnect=1\n", true},    {"[Comm]\nReconnect= 1 \n", true},
+        {"[Comm]\nReconnect=0\n", false},   {"[Comm]\nReconnect=yes\n", false},
+        {"[Comm]\nReconnect=\n", false},    {"[Comm]\nReconnect=10\n", false},
+        {"[Record]\nReconnect=1\n", false},
+    };
+    for (const Case& c : cases) {
+        folder.Write("BrivonKT70.ini", c.ini);
+        EXPECT_EQ(config.ReadReconnect(), c.on) << c.ini;
+    }
+}
+
 // A path of the program's own keys: [Record] Folder and [Ports] COM<n>.
 struct PathKey {
     const char* name;

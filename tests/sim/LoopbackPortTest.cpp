@@ -89,10 +89,11 @@ TEST_F(LoopbackPortTest, TheLinkJoinsAReplyDeliveredInPieces) {
     EXPECT_EQ(reply.substr(0, 6), "<02$RD");
     EXPECT_EQ(port.Frames().size(), 1u);
 
-    // One byte per read outlasts the link's five reads: each attempt starts afresh, and the
-    // third catches only the tail of the first reply.
+    // One byte per read outlasts the link's five reads: no attempt sees a whole reply, and the
+    // tails of earlier ones are never taken for one.
     ASSERT_TRUE(port.Command("pieces 1"));
-    EXPECT_EQ(link.Transact(BuildReadActiveType()), "0C\r");
+    EXPECT_EQ(link.Transact(BuildReadActiveType()), "");
+    EXPECT_EQ(link.LastError(), LinkError::LateReply);
 }
 
 TEST_F(LoopbackPortTest, ALateCarriageReturnMissesTheAttempt) {
@@ -105,13 +106,13 @@ TEST_F(LoopbackPortTest, ALateCarriageReturnMissesTheAttempt) {
     }
     EXPECT_EQ(ReadOnce(), "\r");
 
-    // Through the link: the first attempt ends without its CR, the frame goes out again, and
-    // the late CR is all the second attempt returns: no "$", a failed exchange.
+    // Through the link: every attempt ends without its CR, and a late CR that comes in the
+    // next attempt ends nothing that attempt began: the exchange fails as a late reply.
     port.ClearFrames();
-    const std::string reply = link.Transact(BuildReadActiveType());
-    EXPECT_EQ(reply, "\r");
-    EXPECT_EQ(FindReplyMarker(reply), 0);
-    EXPECT_EQ(port.Frames(), std::vector<std::string>(2, BuildReadActiveType()));
+    EXPECT_EQ(link.Transact(BuildReadActiveType()), "");
+    EXPECT_EQ(link.LastError(), LinkError::LateReply);
+    EXPECT_EQ(port.Frames(),
+              std::vector<std::string>(SerialLink::kAttempts, BuildReadActiveType()));
 }
 
 TEST_F(LoopbackPortTest, SilenceAndRefusalsFailTheExchangeTheirOwnWay) {

@@ -671,27 +671,15 @@ TEST(SimCommands, ParseTheControlLines) {
         bool valid;
     };
     const Case cases[] = {
-        {"silence", true},
-        {"pieces 1", true},
-        {"pieces 0", false},
-        {"pieces x", false},
-        {"pieces", false},
-        {"fail-after 0", true},
-        {"fail-after -1", false},
-        {"error 4 E60", true},
-        {"error 5 E60", false},
-        {"error 1 E01", false},
-        {"error 1", false},
-        {"warn 2 temp", true},
-        {"warn 2 hot", false},
-        {"disconnect 0", false},
-        {"  connect 4  ", true},
-        {"interlock open", true},
-        {"interlock ajar", false},
-        {"silence now", false},
-        {"", false},
-        {"reboot", false},
-        {"status", true},
+        {"silence", true},         {"pieces 1", true},      {"pieces 0", false},
+        {"pieces x", false},       {"pieces", false},       {"late 0", true},
+        {"late 60000", true},      {"late 60001", false},   {"late -5", false},
+        {"late", false},           {"fail-after 0", true},  {"fail-after -1", false},
+        {"error 4 E60", true},     {"error 5 E60", false},  {"error 1 E01", false},
+        {"error 1", false},        {"warn 2 temp", true},   {"warn 2 hot", false},
+        {"disconnect 0", false},   {"  connect 4  ", true}, {"interlock open", true},
+        {"interlock ajar", false}, {"silence now", false},  {"", false},
+        {"reboot", false},         {"status", true},
     };
     for (const Case& c : cases) {
         const ParsedCommand parsed = ParseSimCommand(c.line);
@@ -717,6 +705,14 @@ TEST(SimCommands, FaultCommandsReachTheControllerAndTheReplies) {
     EXPECT_TRUE(sim.Machine().InterlockOpen());
     EXPECT_TRUE(run("pieces 9"));
     EXPECT_EQ(faults.Describe(), "pieces 9");
+    // A late reply is one reply: the one after it comes as it is.
+    EXPECT_TRUE(run("late 450"));
+    EXPECT_EQ(faults.Describe(), "late 450");
+    const ShapedReply late = faults.Shape("<02$WD7A\r");
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_EQ(late[0].delayMs, 450);
+    EXPECT_EQ(faults.Shape("<02$WD7A\r")[0].delayMs, 0);
+    EXPECT_EQ(faults.Describe(), "none");
 
     EXPECT_TRUE(run("clear"));
     EXPECT_EQ(sim.Register(5064), 0);

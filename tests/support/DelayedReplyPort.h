@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,7 +18,11 @@ namespace kt70::test {
 /// responder after a latency the test chooses per write, and reads wait on that clock the way
 /// the real port does (100 ms per read at most, early once a carriage return is in and nothing
 /// more is waiting). No real time passes, so replies late by any amount can be placed exactly,
-/// several can be under way at once, and they arrive in the order of their arrival times.
+/// and several can be under way at once.
+///
+/// Replies travel as on a line: one after the other in the order of their arrival times, each
+/// byte taking its time at 38400 baud, so a reply that begins near the end of a read is cut
+/// between that read and the next.
 class DelayedReplyPort : public SerialPort {
 public:
     using Responder = std::function<std::string(std::string_view frame)>;
@@ -28,8 +33,10 @@ public:
     /// Ten bits per byte at 38400 baud.
     static constexpr int64_t kByteUs = 10'000'000 / 38400 + 1;
 
-    DelayedReplyPort(Responder responder, Latency latency)
-        : responder_(std::move(responder)), latency_(std::move(latency)) {}
+    /// `inOrder`: a reply never arrives before the one to the write before it, as from a
+    /// controller that answers one request after the other (a late reply holds up the rest).
+    DelayedReplyPort(Responder responder, Latency latency, bool inOrder = false)
+        : responder_(std::move(responder)), latency_(std::move(latency)), inOrder_(inOrder) {}
 
     int Open(const std::string&) override {
         open_ = true;
@@ -42,12 +49,20 @@ public:
             return false;
         }
         nowUs_ += static_cast<int64_t>(bytes.size()) * kByteUs;
-        const int64_t arrival = nowUs_ + latency_(writes_++) * 1000;
+        int64_t arrival = nowUs_ + latency_(writes_++) * 1000;
+        if (inOrder_) {
+            arrival = std::max(arrival, lastArrivalUs_);
+            lastArrivalUs_ = arrival;
+        }
         std::string reply = responder_(bytes);
-        // A reply comes whole at its arrival time; kept in order of arrival.
-        const auto at =
-            std::upper_bound(pending_.begin(), pending_.end(), arrival,
-                             [](int64_t time, const Pending& p) { return time < p.arrivalUs; });
+        if (reply.empty()) {
+            return true; // a request the controller does not answer
+        }
+        // Kept in order of arrival; a reply that is already on the line stays first.
+        const auto at = std::upper_bound(
+            pending_.begin() + (pending_.empty() || !pending_.front().started ? 0 : 1),
+            pending_.end(), arrival,
+            [](int64_t time, const Pending& p) { return time < p.arrivalUs; });
         pending_.insert(at, {arrival, std::move(reply)});
         return true;
     }
@@ -56,7 +71,7 @@ public:
         if (!open_) {
             return -1;
         }
-        const int64_t begin = nowUs_;
+        const int64_t deadline = nowUs_ + kReadTimeoutUs;
         int got = 0;
         for (;;) {
             got += TakeArrived(buffer + got, max - got);
@@ -64,51 +79,68 @@ public:
                 (std::memchr(buffer, '\r', static_cast<size_t>(got)) != nullptr && !Waiting())) {
                 return got;
             }
-            // Replies come whole, so the gap between two bytes never ends a read first.
-            const int64_t deadline = begin + kReadTimeoutUs;
-            if (pending_.empty() || pending_.front().arrivalUs > deadline) {
+            const int64_t next = NextByteUs();
+            if (next > deadline) {
                 nowUs_ = std::max(nowUs_, deadline);
                 return got;
             }
-            nowUs_ = std::max(nowUs_, pending_.front().arrivalUs);
+            nowUs_ = std::max(nowUs_, next);
         }
     }
 
     std::string DiscardInput() override {
         std::string discarded;
         while (Waiting()) {
-            discarded += pending_.front().bytes;
-            pending_.pop_front();
+            char byte = 0;
+            TakeArrived(&byte, 1);
+            discarded += byte;
         }
         return discarded;
     }
 
-    /// Bytes that arrive now, answering nothing: noise, or the reply to a request that some
-    /// earlier user of the line sent.
-    void Arrive(std::string bytes) { pending_.push_front({nowUs_, std::move(bytes)}); }
+    /// Bytes that have arrived by now, answering nothing: noise, or the reply to a request that
+    /// some earlier user of the line sent. Only between exchanges, while nothing is on the line.
+    void Arrive(std::string bytes) {
+        const int64_t start = nowUs_ - static_cast<int64_t>(bytes.size()) * kByteUs;
+        pending_.push_front({start, std::move(bytes), 0, true, start});
+    }
 
     int64_t NowMs() const { return nowUs_ / 1000; }
     int Writes() const { return writes_; }
-    /// Replies sent or still to come that no read has taken.
+    /// Replies sent or still to come that no read has taken whole.
     size_t Undelivered() const { return pending_.size(); }
 
 private:
     struct Pending {
-        int64_t arrivalUs;
+        int64_t arrivalUs; ///< when the controller begins to send it
         std::string bytes;
+        size_t taken = 0;     ///< bytes of it read so far
+        bool started = false; ///< its first byte is on the line
+        int64_t startUs = 0;  ///< when it was
     };
 
-    bool Waiting() const { return !pending_.empty() && pending_.front().arrivalUs <= nowUs_; }
+    /// When the next byte has been received whole; never when nothing more comes.
+    int64_t NextByteUs() {
+        if (pending_.empty()) {
+            return std::numeric_limits<int64_t>::max();
+        }
+        Pending& front = pending_.front();
+        if (!front.started) {
+            front.started = true;
+            front.startUs = std::max(front.arrivalUs, lineFreeUs_);
+        }
+        return front.startUs + static_cast<int64_t>(front.taken + 1) * kByteUs;
+    }
+
+    bool Waiting() { return NextByteUs() <= nowUs_; }
 
     int TakeArrived(char* out, int room) {
         int taken = 0;
         while (taken < room && Waiting()) {
-            std::string& bytes = pending_.front().bytes;
-            const size_t n = std::min(bytes.size(), static_cast<size_t>(room - taken));
-            std::memcpy(out + taken, bytes.data(), n);
-            bytes.erase(0, n);
-            taken += static_cast<int>(n);
-            if (bytes.empty()) {
+            Pending& front = pending_.front();
+            out[taken++] = front.bytes[front.taken++];
+            if (front.taken == front.bytes.size()) {
+                lineFreeUs_ = front.startUs + static_cast<int64_t>(front.taken) * kByteUs;
                 pending_.pop_front();
             }
         }
@@ -117,8 +149,11 @@ private:
 
     Responder responder_;
     Latency latency_;
+    bool inOrder_ = false;
+    int64_t lastArrivalUs_ = 0;
     bool open_ = false;
     int64_t nowUs_ = 0;
+    int64_t lineFreeUs_ = 0; ///< when the last byte taken had arrived
     int writes_ = 0;
     std::deque<Pending> pending_;
 };
