@@ -50,8 +50,15 @@ void Parse(const std::vector<std::string>& args) {
             "--restart on another command than start");
     Require(o.intervalMs >= 1, "a monitor interval below 1 ms");
     Require(!o.count || *o.count >= 1, "a monitor count below 1");
-    const bool takesFile = o.command == CliCommand::ReadAll || o.command == CliCommand::WriteAll;
+    const bool takesFile = o.command == CliCommand::ReadAll || o.command == CliCommand::WriteAll ||
+                           o.command == CliCommand::Diff;
     Require(takesFile != o.file.empty(), "a file where none belongs, or none where one does");
+    Require(o.command == CliCommand::Diff || o.file2.empty(),
+            "a second file on another command than diff");
+    Require(o.command == CliCommand::WriteAll || (!o.dryRun && o.backup.empty()),
+            "--dry-run or --backup on another command than write-all");
+    Require(o.command != CliCommand::WriteAll || !o.json || o.dryRun,
+            "write-all --json without --dry-run");
 }
 
 } // namespace

@@ -29,8 +29,18 @@ constexpr const char* kUsage =
     "commands:\n"
     "  status [--json]     one monitor read; --json: one JSON object of the snapshot fields\n"
     "  read-all FILE       read the settings and patterns TYPE 0..7 into the settings file\n"
-    "  write-all FILE      load the settings file and write it to the controller; refused\n"
-    "                      while a channel irradiates or operates\n"
+    "  write-all FILE [--backup PATH] [--dry-run [--json]]\n"
+    "                      load the settings file and write it to the controller; refused\n"
+    "                      while a channel irradiates or operates; --backup: read the\n"
+    "                      controller's settings first and save them to PATH, writing\n"
+    "                      nothing if that fails; --dry-run: read the controller and print\n"
+    "                      what the write would change (as diff), writing nothing\n"
+    "  diff FILE [FILE2] [--json]\n"
+    "                      what writing FILE would change on the controller (read as\n"
+    "                      read-all does), or what FILE2 changes against FILE: the active\n"
+    "                      TYPE, temperature unit, output mode, buzzer switches, LED\n"
+    "                      replacement times and patterns TYPE 0..7, one line per change,\n"
+    "                      old -> new; --json: one JSON object\n"
     "  start all|1..4 [--restart]\n"
     "                      leave UV check work, then start all channels or channel n;\n"
     "                      refused while one of them irradiates or operates, unless\n"
@@ -44,8 +54,9 @@ constexpr const char* kUsage =
     "                      --time: each line or row begins with the local time of the read\n"
     "                      (ISO 8601 with milliseconds and UTC offset; CSV column \"time\")\n"
     "\n"
-    "exit status: 0 ok, 1 communication failure, 2 usage, 3 refused (a channel irradiates\n"
-    "or operates), 4 settings-file error\n";
+    "exit status: 0 ok (diff: no changes), 1 communication failure, 2 usage, 3 refused (a\n"
+    "channel irradiates or operates), 4 settings-file error, 5 diff or write-all --dry-run:\n"
+    "the settings differ\n";
 
 // A whole text of decimal digits as a number in min..max.
 template <typename Number>
@@ -218,7 +229,10 @@ private:
             good = CommandOptions(name);
         } else if (name == "read-all" || name == "write-all") {
             options_.command = name == "read-all" ? CliCommand::ReadAll : CliCommand::WriteAll;
-            good = FileArgument(name);
+            good = FileArgument(name) && WriteAllOptionsAgree();
+        } else if (name == "diff") {
+            options_.command = CliCommand::Diff;
+            good = DiffArguments(name);
         } else if (name == "start" || name == "stop") {
             options_.command = name == "start" ? CliCommand::Start : CliCommand::Stop;
             good = ChannelArgument(name, name == "start");
@@ -244,6 +258,26 @@ private:
         }
         options_.file = std::string(Take());
         return CommandOptions(command);
+    }
+
+    // diff FILE [FILE2] [--json]
+    bool DiffArguments(std::string_view command) {
+        if (AtEnd() || Peek().empty() || Peek().starts_with("-")) {
+            return Fail(std::string(command) + " needs a FILE");
+        }
+        options_.file = std::string(Take());
+        if (!AtEnd() && !Peek().empty() && !Peek().starts_with("-")) {
+            options_.file2 = std::string(Take());
+        }
+        return CommandOptions(command);
+    }
+
+    // --json tells how the changes of a dry run are printed; a write prints none.
+    bool WriteAllOptionsAgree() {
+        if (options_.command == CliCommand::WriteAll && options_.json && !options_.dryRun) {
+            return Fail("--json for write-all needs --dry-run");
+        }
+        return true;
     }
 
     bool ChannelArgument(std::string_view command, bool required) {
@@ -275,10 +309,26 @@ private:
                 if (!Flag(option, attached, options_.restart)) {
                     return false;
                 }
-            } else if (command == "status" && option == "--json") {
+            } else if ((command == "status" || command == "diff" || command == "write-all") &&
+                       option == "--json") {
                 if (!Flag(option, attached, options_.json)) {
                     return false;
                 }
+            } else if (command == "write-all" && option == "--dry-run") {
+                if (!Flag(option, attached, options_.dryRun)) {
+                    return false;
+                }
+            } else if (command == "write-all" && option == "--backup") {
+                if (!options_.backup.empty()) {
+                    return Fail("--backup given twice");
+                }
+                if (!Value(option, attached, value)) {
+                    return false;
+                }
+                if (value.empty()) {
+                    return Fail("--backup needs a file");
+                }
+                options_.backup = std::string(value);
             } else if (command == "monitor" && option == "--csv") {
                 if (!Flag(option, attached, options_.csv)) {
                     return false;

@@ -14,9 +14,10 @@ enum CliExit : int {
     kExitUsage = 2,       ///< the command line was not understood
     kExitRefused = 3,     ///< a channel irradiates or operates, so nothing was written
     kExitFileError = 4,   ///< a settings file could not be read or written
+    kExitDiffers = 5,     ///< diff, write-all --dry-run: the settings compared differ
 };
 
-enum class CliCommand { Status, ReadAll, WriteAll, Start, Stop, Reset, Release, Monitor };
+enum class CliCommand { Status, ReadAll, WriteAll, Diff, Start, Stop, Reset, Release, Monitor };
 
 /// The port named by --port: a port number ("COM3" or "3"), or a device path used as it is.
 struct CliPort {
@@ -37,8 +38,11 @@ struct CliOptions {
     bool version = false; ///< print the name and version and do nothing else
 
     CliCommand command = CliCommand::Status;
-    bool json = false;             ///< status --json
-    std::string file;              ///< read-all / write-all
+    bool json = false;             ///< status --json, diff --json, write-all --dry-run --json
+    std::string file;              ///< read-all / write-all / diff
+    std::string file2;             ///< diff FILE1 FILE2; empty: diff against the controller
+    std::string backup;            ///< write-all --backup PATH
+    bool dryRun = false;           ///< write-all --dry-run
     int channel = kNoChannel;      ///< start / stop: kAllChannels or 1..4
     bool restart = false;          ///< start --restart: also a channel that already runs
     int intervalMs = 500;          ///< monitor

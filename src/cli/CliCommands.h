@@ -5,12 +5,13 @@
 
 namespace kt70 {
 
-// One function per command. Each opens the link itself (write-all only after its file has
-// loaded), prints its own messages and returns the tool's exit code.
+// One function per command. Each opens the link itself (write-all and diff only after their
+// files have loaded), prints its own messages and returns the tool's exit code.
 
 int RunStatus(CliSession& session, const CliOptions& options);
 int RunReadAll(CliSession& session, const CliOptions& options);
 int RunWriteAll(CliSession& session, const CliOptions& options);
+int RunDiff(CliSession& session, const CliOptions& options);
 int RunStart(CliSession& session, const CliOptions& options);
 int RunStop(CliSession& session, const CliOptions& options);
 int RunReset(CliSession& session);

@@ -20,6 +20,8 @@ int Dispatch(CliSession& session, const CliOptions& options) {
         return RunReadAll(session, options);
     case CliCommand::WriteAll:
         return RunWriteAll(session, options);
+    case CliCommand::Diff:
+        return RunDiff(session, options);
     case CliCommand::Start:
         return RunStart(session, options);
     case CliCommand::Stop:

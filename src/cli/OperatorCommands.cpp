@@ -1,7 +1,7 @@
 // status and the operator's commands: start, stop, reset, release.
 
 #include "CliCommands.h"
-#include "SnapshotJson.h"
+#include "record/SnapshotJson.h"
 #include "record/SnapshotText.h"
 
 #include "comm/RegisterMap.h"

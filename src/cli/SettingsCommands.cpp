@@ -1,14 +1,17 @@
-// read-all and write-all: the bulk transfers between the controller and a settings file.
+// read-all and write-all: the bulk transfers between the controller and a settings file, and
+// write-all's backup and dry run.
 
 #include "CliCommands.h"
+#include "SettingsSources.h"
 #include "record/SnapshotText.h"
 
 #include "comm/BulkTransfer.h"
 #include "model/AtomicFile.h"
 #include "model/ParameterSet.h"
-#include "model/SettingsFile.h"
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace kt70 {
 namespace {
@@ -25,6 +28,23 @@ std::string BusyChannels(const MonitorSnapshot& snapshot) {
     return text;
 }
 
+// A backup that cannot be saved, or that would replace the file about to be written, is found
+// out before the port opens.
+int CheckBackupPath(CliSession& session, const CliOptions& options) {
+    std::error_code error;
+    if (std::filesystem::equivalent(options.backup, options.file, error)) {
+        session.Error("cannot write the backup: " + options.backup +
+                      " is the settings file to write; nothing was written");
+        return kExitFileError;
+    }
+    std::string reason;
+    if (!CanReplaceFile(options.backup, &reason)) {
+        session.Error("cannot write the backup: " + reason + "; nothing was written");
+        return kExitFileError;
+    }
+    return kExitOk;
+}
+
 } // namespace
 
 int RunReadAll(CliSession& session, const CliOptions& options) {
@@ -34,17 +54,14 @@ int RunReadAll(CliSession& session, const CliOptions& options) {
         session.Error("cannot write the settings file: " + reason); // the reason names the file
         return kExitFileError;
     }
-    // What the bulk read does not touch (Disp, TYPE 8..15) is saved with its default.
-    ParameterModel model;
-    model.InitWorkingSet();
     if (!session.Open()) {
         return kExitCommFailure;
     }
-    if (RunAllRead(session.Control(), model.WorkingSet) != 0) {
-        return session.CommFailure("reading the settings");
+    ParameterSet set;
+    if (const int exit = ReadControllerSettings(session, set); exit != kExitOk) {
+        return exit;
     }
-    model.NormalizeWorkingSet();
-    if (!WriteSettingsFile(model.WorkingSet, options.file, &reason)) {
+    if (!SaveReadSettings(set, options.file, &reason)) {
         session.Error("cannot write the settings file: " + reason); // the reason names the file
         return kExitFileError;
     }
@@ -53,18 +70,37 @@ int RunReadAll(CliSession& session, const CliOptions& options) {
 
 int RunWriteAll(CliSession& session, const CliOptions& options) {
     // The file loads completely before the port opens: a file that does not load sends nothing.
-    ParameterModel model;
-    model.InitWorkingSet();
-    std::string reason;
-    if (!ReadSettingsFile(model.WorkingSet, options.file, &reason)) {
-        session.Error("cannot load the settings file: " + reason); // the reason names the file
-        return kExitFileError;
+    ParameterSet file;
+    if (const int exit = LoadSettingsToWrite(session, options.file, file); exit != kExitOk) {
+        return exit;
     }
-    model.NormalizeWorkingSet();
+    const bool readFirst = options.dryRun || !options.backup.empty();
+    if (!options.backup.empty()) {
+        if (const int exit = CheckBackupPath(session, options); exit != kExitOk) {
+            return exit;
+        }
+    }
 
     if (!session.Open()) {
         return kExitCommFailure;
     }
+    if (readFirst) {
+        // What the controller holds is read, and kept, before anything is written.
+        ParameterSet controller;
+        if (const int exit = ReadControllerSettings(session, controller); exit != kExitOk) {
+            return exit;
+        }
+        std::string reason;
+        if (!options.backup.empty() && !SaveReadSettings(controller, options.backup, &reason)) {
+            session.Error("cannot write the backup: " + reason + "; nothing was written");
+            return kExitFileError;
+        }
+        if (options.dryRun) {
+            return PrintChanges(session, controller, file, "controller", options.file,
+                                options.json);
+        }
+    }
+
     Controller& controller = session.Control();
     if (controller.ReadStatusFlags() != 0) {
         return session.CommFailure("reading the status flags");
@@ -75,7 +111,7 @@ int RunWriteAll(CliSession& session, const CliOptions& options) {
                       "); nothing was written");
         return kExitRefused;
     }
-    if (RunAllWrite(controller, model.WorkingSet) != 0) {
+    if (RunAllWrite(controller, file) != 0) {
         return session.CommFailure("writing the settings");
     }
     return kExitOk;

@@ -22,6 +22,8 @@ const char* CommandName(CliCommand command) {
         return "read-all";
     case CliCommand::WriteAll:
         return "write-all";
+    case CliCommand::Diff:
+        return "diff";
     case CliCommand::Start:
         return "start";
     case CliCommand::Stop:
@@ -47,7 +49,9 @@ std::string Describe(const CliOptions& o) {
            CommandName(o.command) + " json=" + std::to_string(o.json) + " file=" + o.file +
            " ch=" + std::to_string(o.channel) + " interval=" + std::to_string(o.intervalMs) +
            " count=" + (o.count ? std::to_string(*o.count) : "-") +
-           " csv=" + std::to_string(o.csv) + (o.time ? " time=1" : "");
+           " csv=" + std::to_string(o.csv) + (o.time ? " time=1" : "") +
+           (o.file2.empty() ? "" : " file2=" + o.file2) +
+           (o.backup.empty() ? "" : " backup=" + o.backup) + (o.dryRun ? " dry-run=1" : "");
 }
 
 TEST(CliArguments, AcceptedCommandLines) {
@@ -74,6 +78,18 @@ TEST(CliArguments, AcceptedCommandLines) {
         {{"write-all", "/tmp/a b.bk7"},
          "port=ini dir= trace=0 help=0 version=0 write-all json=0 file=/tmp/a b.bk7 ch=-1 "
          "interval=500 count=- csv=0"},
+        {{"write-all", "a.bk7", "--dry-run", "--json", "--backup=old.bk7"},
+         "port=ini dir= trace=0 help=0 version=0 write-all json=1 file=a.bk7 ch=-1 interval=500 "
+         "count=- csv=0 backup=old.bk7 dry-run=1"},
+        {{"write-all", "a.bk7", "--backup", "-old.bk7"},
+         "port=ini dir= trace=0 help=0 version=0 write-all json=0 file=a.bk7 ch=-1 interval=500 "
+         "count=- csv=0 backup=-old.bk7"},
+        {{"diff", "a.bk7"},
+         "port=ini dir= trace=0 help=0 version=0 diff json=0 file=a.bk7 ch=-1 interval=500 "
+         "count=- csv=0"},
+        {{"diff", "a.bk7", "b.bk7", "--json"},
+         "port=ini dir= trace=0 help=0 version=0 diff json=1 file=a.bk7 ch=-1 interval=500 "
+         "count=- csv=0 file2=b.bk7"},
         {{"start", "all"},
          "port=ini dir= trace=0 help=0 version=0 start json=0 file= ch=0 interval=500 count=- "
          "csv=0"},
@@ -163,6 +179,17 @@ TEST(CliArguments, RefusedCommandLines) {
         {{"write-all", ""}, "write-all needs a FILE"},
         {{"read-all", "--json"}, "read-all needs a FILE"},
         {{"read-all", "a.bk7", "b.bk7"}, "unexpected argument \"b.bk7\""},
+        {{"read-all", "a.bk7", "--dry-run"}, "unknown option --dry-run for read-all"},
+        {{"write-all", "a.bk7", "b.bk7"}, "unexpected argument \"b.bk7\""},
+        {{"write-all", "a.bk7", "--json"}, "--json for write-all needs --dry-run"},
+        {{"write-all", "a.bk7", "--dry-run", "--dry-run"}, "--dry-run given twice"},
+        {{"write-all", "a.bk7", "--backup"}, "--backup needs a value"},
+        {{"write-all", "a.bk7", "--backup="}, "--backup needs a file"},
+        {{"write-all", "a.bk7", "--backup", "b", "--backup", "c"}, "--backup given twice"},
+        {{"diff"}, "diff needs a FILE"},
+        {{"diff", "--json", "a.bk7"}, "diff needs a FILE"},
+        {{"diff", "a.bk7", "b.bk7", "c.bk7"}, "unexpected argument \"c.bk7\""},
+        {{"diff", "a.bk7", "--dry-run"}, "unknown option --dry-run for diff"},
         {{"start"}, "start needs a channel"},
         {{"start", "0"}, "bad channel \"0\""},
         {{"start", "5"}, "bad channel \"5\""},

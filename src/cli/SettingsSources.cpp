@@ -1,0 +1,54 @@
+#include "SettingsSources.h"
+
+#include "record/JsonLine.h"
+#include "record/ParameterDiff.h"
+#include "record/ParameterDiffReport.h"
+
+#include "comm/BulkTransfer.h"
+#include "model/SettingsFile.h"
+
+namespace kt70 {
+
+int LoadSettingsToWrite(CliSession& session, const std::string& path, ParameterSet& set) {
+    ParameterModel model;
+    model.InitWorkingSet();
+    std::string reason;
+    if (!ReadSettingsFile(model.WorkingSet, path, &reason)) {
+        session.Error("cannot load the settings file: " + reason); // the reason names the file
+        return kExitFileError;
+    }
+    model.NormalizeWorkingSet();
+    set = model.WorkingSet;
+    return kExitOk;
+}
+
+int ReadControllerSettings(CliSession& session, ParameterSet& set) {
+    ParameterModel model;
+    model.InitWorkingSet();
+    if (RunAllRead(session.Control(), model.WorkingSet) != 0) {
+        return session.CommFailure("reading the settings");
+    }
+    set = model.WorkingSet;
+    return kExitOk;
+}
+
+bool SaveReadSettings(const ParameterSet& set, const std::string& path, std::string* reason) {
+    ParameterModel model;
+    model.WorkingSet = set;
+    model.NormalizeWorkingSet();
+    return WriteSettingsFile(model.WorkingSet, path, reason);
+}
+
+int PrintChanges(CliSession& session, const ParameterSet& before, const ParameterSet& after,
+                 const std::string& from, const std::string& to, bool json) {
+    const std::vector<ParameterChange> changes = CompareParameterSets(before, after);
+    if (json) {
+        session.Out() << JsonLine(ParameterDiffJson(changes, from, to)) << '\n';
+    } else {
+        session.Out() << ParameterDiffText(changes);
+    }
+    session.Out().flush();
+    return changes.empty() ? kExitOk : kExitDiffers;
+}
+
+} // namespace kt70

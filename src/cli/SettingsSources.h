@@ -1,0 +1,32 @@
+#pragma once
+
+// Where the settings commands get their parameter sets and how they tell the changes between
+// two of them; each prints its own failure and names the exit code to end with.
+
+#include "CliSession.h"
+
+#include "model/ParameterSet.h"
+
+#include <string>
+
+namespace kt70 {
+
+/// Loads a settings file into `set` as write-all sends it: unread fields with their defaults,
+/// everything normalised. kExitOk, or kExitFileError with the reason on the error stream.
+int LoadSettingsToWrite(CliSession& session, const std::string& path, ParameterSet& set);
+
+/// The All Read sequence on the open link into `set`, which starts from the defaults, so that
+/// what the sequence does not read is saved as read-all saves it. The values stay as the
+/// controller holds them. kExitOk, or kExitCommFailure with the reason.
+int ReadControllerSettings(CliSession& session, ParameterSet& set);
+
+/// Saves `set`, normalised, as read-all saves what it read; false with the reason, which names
+/// the file, when the save failed.
+bool SaveReadSettings(const ParameterSet& set, const std::string& path, std::string* reason);
+
+/// Prints what writing `after` over `before` changes, as text or as one JSON line; `from` and
+/// `to` name the two sides in the JSON. kExitOk when nothing changes, else kExitDiffers.
+int PrintChanges(CliSession& session, const ParameterSet& before, const ParameterSet& after,
+                 const std::string& from, const std::string& to, bool json);
+
+} // namespace kt70
