@@ -21,6 +21,15 @@ enum class IniPathProblem {
 /// ends and a leading double quote are kept by quoting; every other character reads back as it is.
 IniPathProblem CheckIniPath(std::string_view path);
 
+/// What the console does before a bulk write: reads the controller and shows what the write would
+/// change (preview), and keeps what it read as a settings file (backup).
+struct WriteSafeguards {
+    bool preview = true;
+    bool backup = true;
+
+    bool operator==(const WriteSafeguards&) const = default;
+};
+
 /// The program's own settings in its INI file: the serial port number, the font name, and the
 /// device of each port.
 ///
@@ -63,6 +72,11 @@ public:
     std::string ReadRecordFolder() const;
     /// Sets "Folder" of "Record" (see WritePath).
     bool WriteRecordFolder(std::string_view folder, IniPathProblem* refused = nullptr) const;
+
+    /// "Preview" and "Backup" of "Write": each on unless it is "0", so a missing or mistyped key
+    /// keeps the safeguard. Read on every call, like the ports.
+    WriteSafeguards ReadWriteSafeguards() const;
+    bool WriteWriteSafeguards(const WriteSafeguards& safeguards) const;
 
     /// PortDevice as a function for the serial link; it keeps its own copy of the path.
     std::function<std::string(int)> PortResolver() const;
