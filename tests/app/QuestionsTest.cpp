@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -137,6 +138,12 @@ TEST_F(QuestionsTest, AQuestionClosedWithoutAButtonChangesNothing) {
              window->Ui().mnuFileOpen->trigger();
          },
          [&] { EXPECT_EQ(model.WorkingSet.Temp, editedTemp); }},
+        {"save values never read",
+         [&] { window->Ui().mnuFileSave->trigger(); },
+         [&] {
+             EXPECT_TRUE(document.CurrentFile().empty());
+             EXPECT_FALSE(std::filesystem::exists(folder.Path("temp.bk7")));
+         }},
         {"save over an existing file",
          [&] {
              driver.steps.push_front([](QWidget& modal) {
@@ -145,6 +152,8 @@ TEST_F(QuestionsTest, AQuestionClosedWithoutAButtonChangesNothing) {
                  dialog->txtFileName->setText(QStringLiteral("kept.bk7"));
                  dialog->OKButton->click();
              });
+             // The values were never read: saved all the same.
+             driver.steps.push_front(Box("btnYes"));
              window->Ui().mnuFileSaveAs->trigger();
          },
          [&] {
