@@ -101,9 +101,15 @@ std::string ShownTime(const std::string& stamp) {
 bool PrepareFolder(const std::string& folder, std::string* reason) {
     std::error_code error;
     // A link to a folder that is gone (an unplugged drive) is not made again behind it.
-    if (fs::is_symlink(fs::symlink_status(folder, error)) && !fs::exists(folder, error)) {
-        *reason = folder + ": the folder it leads to is gone";
-        return false;
+    for (fs::path part = folder; !part.empty() && !fs::exists(part, error);
+         part = part.parent_path()) {
+        if (fs::is_symlink(fs::symlink_status(part, error))) {
+            *reason = part.string() + ": the folder it leads to is gone";
+            return false;
+        }
+        if (part == part.parent_path()) {
+            break;
+        }
     }
     fs::create_directories(folder, error);
     if (error) {
