@@ -145,6 +145,11 @@ int MeasureBare(double seconds) {
 int MeasureConsole(const std::string& folder, double seconds, int transfers) {
     kt70::ConsoleProgram console(folder);
     kt70::frmMain& window = *console.window;
+    // The designed All Write is measured: no read for a preview or a backup before it.
+    if (!console.config.WriteWriteSafeguards({.preview = false, .backup = false})) {
+        std::fprintf(stderr, "cannot switch the write's preview and backup off\n");
+        return 1;
+    }
     int failures = 0;
     window.SetMessageFunction([&failures](const QString& text, int buttons, int icon) {
         // The transfers ask first (Yes); any other message is a failure.

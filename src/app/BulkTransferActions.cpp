@@ -1,56 +1,26 @@
 #include "BulkTransferActions.h"
 
+#include "Localization.h"
 #include "LogCategories.h"
 #include "MainWindow.h"
 #include "PatternPage.h"
-#include "ProgressWindow.h"
-
 #include "SettingsPage.h"
+#include "TransferProgress.h"
 #include "UvCheckPage.h"
+#include "WritePreparation.h"
 #include "comm/BulkTransfer.h"
+#include "model/SettingsFile.h"
 
 #include <QLabel>
 
-#include <memory>
 #include <utility>
 
 namespace kt70 {
 namespace {
 
-/// The progress window of one run: shown once the link is open, gone on every way out.
-class RunProgress {
-public:
-    explicit RunProgress(frmMain& host) : host_(host) {}
-
-    void Begin(const QLabel* title) {
-        window_ = std::make_unique<frmProgress>(&host_);
-        // Showing the window lets the event loop run until the window system has shown it, and
-        // a step lets it run while the window is not yet shown; no monitor tick may run there,
-        // between the exchanges of the run.
-        const auto noTick = host_.PauseTicks();
-        window_->Begin(title->text(), 1);
-    }
-    void Step() {
-        if (window_) {
-            const auto noTick = host_.PauseTicks();
-            window_->Step();
-        }
-    }
-    void Close() {
-        if (window_) {
-            window_->close();
-            window_.reset();
-        }
-    }
-    /// For work on the line's thread: each step moves the bar on the GUI thread.
-    ProgressStep StepFunction() {
-        return [this, &line = host_.Line()] { line.Report([this] { Step(); }); };
-    }
-
-private:
-    frmMain& host_;
-    std::unique_ptr<frmProgress> window_;
-};
+// Keys of the language file.
+constexpr const char* kReadBeforeWriteFailedKey = "8721";
+constexpr const char* kBackupKey = "8718";
 
 /// Every settings group against the controller's values, in the order the pages show them.
 void MarkAllGroups(frmMain& host) {
@@ -58,7 +28,14 @@ void MarkAllGroups(frmMain& host) {
     host.patternPage()->MarkPattern();
 }
 
-enum class Outcome { Done, Refused, Failed };
+/// Every page from the WorkingSet.
+void ShowWorkingSet(frmMain& host) {
+    host.settingsPage()->SettingToCtl();
+    host.patternPage()->PatternToCtl();
+    host.uvCheckPage()->UvChkToCtl();
+}
+
+enum class Outcome { Done, Refused, Failed, Cancelled, ReadFailed, BackupFailed };
 
 /// The read once the link is open. What was read before a failure stays in the WorkingSet; the
 /// pages and the baselines are brought up to date only after a complete run.
@@ -76,17 +53,50 @@ Outcome ReadEverything(frmMain& host, RunProgress& progress) {
     }
     host.CloseLinkIfOffline();
     model.NormalizeWorkingSet();
-    host.settingsPage()->SettingToCtl();
-    host.patternPage()->PatternToCtl();
-    host.uvCheckPage()->UvChkToCtl();
+    model.Origin = SetOrigin::Controller;
+    ShowWorkingSet(host);
     model.SetDeviceBaseline();
     MarkAllGroups(host);
     return Outcome::Done;
 }
 
-/// The write once the link is open. A failure leaves the WorkingSet and the baselines as they
-/// were; what the controller already took stays there.
-Outcome WriteEverything(frmMain& host, RunProgress& progress) {
+/// The settings All Write sends, from `written` into `into`; what it does not send stays.
+void TakeWrittenSettings(ParameterSet& into, const ParameterSet& written) {
+    into.Type = written.Type;
+    into.Temp = written.Temp;
+    into.Output = written.Output;
+    into.BZ = written.BZ;
+    into.WarnSet = written.WarnSet;
+    for (int type = 0; type < kBulkTypes; ++type) {
+        into.PRate[type] = written.PRate[type];
+        into.PTime[type] = written.PTime[type];
+    }
+}
+
+/// What one bulk write sends and how it is named.
+struct WriteRun {
+    ParameterSet set;
+    WriteSource source;
+    bool showWritten = false; ///< the pages take what was written (a backup written back)
+};
+
+/// The write once the link is open: first what the INI's safeguards ask (read, preview,
+/// backup), then the designed All Write. A failure leaves the WorkingSet and the baselines as
+/// they were; what the controller already took stays there.
+Outcome WriteEverything(frmMain& host, RunProgress& progress, const WriteRun& run) {
+    const WriteSafeguards safeguards = host.Services().config.ReadWriteSafeguards();
+    if (safeguards.preview || safeguards.backup) {
+        switch (PrepareBulkWrite(host, progress, run.set, run.source, safeguards)) {
+        case Preparation::Go:
+            break;
+        case Preparation::Cancelled:
+            return Outcome::Cancelled;
+        case Preparation::ReadFailed:
+            return Outcome::ReadFailed;
+        case Preparation::BackupFailed:
+            return Outcome::BackupFailed;
+        }
+    }
     switch (host.CheckNotOperating()) {
     case frmMain::WriteGuard::Clear:
         break;
@@ -97,12 +107,18 @@ Outcome WriteEverything(frmMain& host, RunProgress& progress) {
     }
     ParameterModel& model = host.Model();
     progress.Begin(host.Messages().lblWriteMsg2);
-    if (host.OnLine([set = model.WorkingSet, step = progress.StepFunction()](
-                        Controller& controller) { return RunAllWrite(controller, set, step); }) !=
-        0) {
+    if (host.OnLine([set = run.set, step = progress.StepFunction()](Controller& controller) {
+            return RunAllWrite(controller, set, step);
+        }) != 0) {
         return Outcome::Failed;
     }
     host.CloseLinkIfOffline();
+    if (run.showWritten) {
+        TakeWrittenSettings(model.WorkingSet, run.set);
+        model.NormalizeWorkingSet();
+        model.Origin = SetOrigin::Controller;
+        ShowWorkingSet(host);
+    }
     // The accumulated times are not written: the controller still holds what it held before,
     // so their group keeps its mark.
     const auto keptAllTime = model.DeviceBaseline.AllTime;
@@ -110,6 +126,24 @@ Outcome WriteEverything(frmMain& host, RunProgress& progress) {
     model.DeviceBaseline.AllTime = keptAllTime;
     MarkAllGroups(host);
     return Outcome::Done;
+}
+
+const char* EventDetail(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Done:
+        return "ok";
+    case Outcome::Refused:
+        return "refused";
+    case Outcome::Failed:
+        break;
+    case Outcome::Cancelled:
+        return "cancelled";
+    case Outcome::ReadFailed:
+        return "read-failed";
+    case Outcome::BackupFailed:
+        return "backup-failed";
+    }
+    return "failed";
 }
 
 /// Runs one transfer with its progress window and ends it: the window closed on every way
@@ -128,15 +162,48 @@ void RunTransfer(frmMain& host, Transfer transfer, const QLabel* done, const QLa
         outcome = Outcome::Failed;
     }
     progress.Close();
-    host.RecordEvent({0, event,
-                      outcome == Outcome::Done      ? "ok"
-                      : outcome == Outcome::Refused ? "refused"
-                                                    : "failed"});
-    if (outcome == Outcome::Done) {
+    host.RecordEvent({0, event, EventDetail(outcome)});
+    switch (outcome) {
+    case Outcome::Done:
         host.SetStatusText(done->text());
-    } else if (outcome == Outcome::Failed) {
+        break;
+    case Outcome::Refused:
+        break;
+    case Outcome::Failed:
         host.FailTransfer(failed);
+        break;
+    case Outcome::ReadFailed: {
+        // Told as a failed transfer, in words that say nothing was written.
+        const QLabel message(
+            LanguageText(host.Services().language, kReadBeforeWriteFailedKey));
+        host.FailTransfer(&message);
+        break;
     }
+    case Outcome::Cancelled:
+    case Outcome::BackupFailed:
+        // Nothing was written; the window stays online or offline as it was.
+        host.CloseLinkIfOffline();
+        host.SetStatusText(QString());
+        break;
+    }
+}
+
+/// The designed start of All Write, then the run.
+void StartWrite(frmMain& host, const WriteRun& run) {
+    const MessageLabels& messages = host.Messages();
+    if (!host.Ask(messages.lblWriteMsg5)) {
+        return;
+    }
+    host.SetStatusText(messages.lblWriteMsg2->text());
+    if (!host.OpenLine()) {
+        return;
+    }
+    RunTransfer(
+        host,
+        [&run](frmMain& window, RunProgress& progress) {
+            return WriteEverything(window, progress, run);
+        },
+        messages.lblWriteMsg3, messages.lblWriteMsg4, event_word::kAllWrite);
 }
 
 } // namespace
@@ -157,17 +224,23 @@ void AllRead(frmMain& host) {
 }
 
 void AllWrite(frmMain& host) {
-    const MessageLabels& messages = host.Messages();
     host.CommitAllPages();
-    if (!host.Ask(messages.lblWriteMsg5)) {
-        return;
-    }
-    host.SetStatusText(messages.lblWriteMsg2->text());
-    if (!host.OpenLine()) {
-        return;
-    }
-    RunTransfer(host, WriteEverything, messages.lblWriteMsg3, messages.lblWriteMsg4,
-                event_word::kAllWrite);
+    WriteRun run;
+    run.set = host.Model().WorkingSet;
+    run.source = PagesSource(host);
+    StartWrite(host, run);
+}
+
+void WriteBackupBack(frmMain& host, const ParameterSet& backup, const std::string& backupPath) {
+    host.CommitAllPages();
+    WriteRun run;
+    run.set = backup;
+    run.source.shown = LanguageText(host.Services().language, kBackupKey)
+                           .arg(QString::fromStdString(FileNamePart(backupPath)));
+    run.source.note.written = backupPath;
+    run.source.note.restored = backupPath;
+    run.showWritten = true;
+    StartWrite(host, run);
 }
 
 } // namespace kt70

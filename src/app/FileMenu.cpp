@@ -1,6 +1,7 @@
 #include "FileMenu.h"
 
 #include "FileDialogs.h"
+#include "Localization.h"
 #include "LogCategories.h"
 #include "MainWindow.h"
 #include "PatternPage.h"
@@ -17,6 +18,9 @@
 
 namespace kt70 {
 namespace {
+
+// Keys of the language file.
+constexpr const char* kNeverReadKey = "8740";
 
 // The menu reactions run straight from the event loop: whatever goes wrong inside one ends
 // that reaction and nothing else. The file routines report their own failures, so what gets
@@ -45,6 +49,14 @@ bool FileExistsAt(const std::string& path) {
     }
     const std::filesystem::file_status target = std::filesystem::status(path, error);
     return !std::filesystem::exists(target) || std::filesystem::is_regular_file(target);
+}
+
+// True when the WorkingSet may be saved: it holds values read from the controller or a file, or
+// the operator wants its defaults saved all the same.
+bool MaySaveWorkingSet(frmMain& host) {
+    return host.Model().Origin != SetOrigin::Defaults ||
+           host.ShowMessage(LanguageText(host.Services().language, kNeverReadKey), msg::kYesNo,
+                            msg::kWarningIcon) == msg::kYes;
 }
 
 // True when the settings may be replaced: nothing unsaved, or the operator lets them go.
@@ -136,6 +148,9 @@ void FileClose(frmMain& host) {
 void FileSave(frmMain& host) {
     Quietly([&host] {
         host.CommitEditInProgress();
+        if (!MaySaveWorkingSet(host)) {
+            return;
+        }
         const std::string current = host.Services().document.CurrentFile();
         if (current.empty()) {
             // Nothing saved or loaded yet: ask for a name, proposing one.
@@ -150,7 +165,12 @@ void FileSave(frmMain& host) {
 }
 
 void FileSaveAs(frmMain& host) {
-    Quietly([&host] { SaveAsWithProposal(host, QString()); });
+    Quietly([&host] {
+        host.CommitEditInProgress();
+        if (MaySaveWorkingSet(host)) {
+            SaveAsWithProposal(host, QString());
+        }
+    });
 }
 
 void PortSetting(frmMain& host) {

@@ -4,12 +4,17 @@ namespace kt70 {
 
 class frmMain;
 
-/// The File menu: open, close, save and save as, with the questions about unsaved changes.
+/// The File menu: open, close, save and save as, with the questions about unsaved changes (and,
+/// before a save of values never read nor loaded, whether to save them).
 /// (Exit closes the main window, whose closing sequence asks its own question.)
 void FileOpen(frmMain& host);
 void FileClose(frmMain& host);
 void FileSave(frmMain& host);
 void FileSaveAs(frmMain& host);
+/// "Restore Backup": the backups taken before bulk writes, newest first; the one chosen is
+/// loaded (a damaged one is refused with the reason, nothing written) and written back through
+/// the preview, as All Write writes.
+void FileRestoreBackup(frmMain& host);
 
 /// The communication menu's port setting: the port dialog, modal.
 void PortSetting(frmMain& host);

@@ -196,6 +196,7 @@ frmMain::frmMain(ConsoleServices& services, QWidget* parent)
     connect(mnuFileClose, &QAction::triggered, this, [this] { FileClose(*this); });
     connect(mnuFileSave, &QAction::triggered, this, [this] { FileSave(*this); });
     connect(mnuFileSaveAs, &QAction::triggered, this, [this] { FileSaveAs(*this); });
+    connect(mnuFileRestore, &QAction::triggered, this, [this] { FileRestoreBackup(*this); });
     connect(mnuFileExit, &QAction::triggered, this, &QWidget::close);
     connect(mnuBkCommSetting, &QAction::triggered, this, [this] { PortSetting(*this); });
     connect(mnuBkCommLog, &QAction::triggered, this, &frmMain::ShowCommLog);
@@ -251,6 +252,7 @@ void frmMain::BuildMenus() {
     mnuFile->addSeparator();
     mnuFileSave = item(mnuFile, "mnuFileSave", "1004");
     mnuFileSaveAs = item(mnuFile, "mnuFileSaveAs", "1005");
+    mnuFileRestore = item(mnuFile, "mnuFileRestore", "1029");
     mnuFile->addSeparator();
     mnuFileExit = item(mnuFile, "mnuFileExit", "1006");
 

@@ -71,6 +71,7 @@ struct MainControls {
     QAction* mnuFileClose = nullptr;
     QAction* mnuFileSave = nullptr;
     QAction* mnuFileSaveAs = nullptr;
+    QAction* mnuFileRestore = nullptr; ///< writes a backup taken before a bulk write back
     QAction* mnuFileExit = nullptr;
     QMenu* mnuBkComm = nullptr;
     QAction* mnuBkCommOnLine = nullptr;

@@ -3,6 +3,7 @@
 #include "LogCategories.h"
 #include "MainWindow.h"
 #include "SnapshotDisplay.h"
+#include "StartReport.h"
 #include "comm/Controller.h"
 #include "comm/RegisterMap.h"
 
@@ -87,6 +88,9 @@ void MonitorCycle::Apply(const Progress& progress, const PendingRequest& taken) 
     try {
         host_.ApplySnapshot(*progress.snapshot);
         shown = true;
+        if (progress.startedFrom) {
+            TellIdleStarts(host_, taken.StartRequest, *progress.startedFrom, *progress.snapshot);
+        }
     } catch (...) {
         LogCaught(lcUi, "Showing the status read");
     }
@@ -117,6 +121,7 @@ MonitorCycle::Progress MonitorCycle::RunCommands(Controller& controller,
     const auto failed = Progress{};
 
     if (const int16_t start = taken.StartRequest; InRange(start, kAll, kLastChannel)) {
+        const MonitorSnapshot before = controller.Snapshot();
         if (!sent(controller.ReleaseControl())) {
             return failed;
         }
@@ -131,7 +136,12 @@ MonitorCycle::Progress MonitorCycle::RunCommands(Controller& controller,
             const bool irradiating = controller.Snapshot().StatusFlags[flag] != 0;
             ok = sent(irradiating ? controller.StopChannel(start) : controller.StartChannel(start));
         }
-        return ok ? ResetAndRead(controller, taken) : failed;
+        if (!ok) {
+            return failed;
+        }
+        Progress read = ResetAndRead(controller, taken);
+        read.startedFrom = before;
+        return read;
     }
 
     if (InRange(taken.StopRequest, kMonitorStop, kLastStop)) {
@@ -147,7 +157,7 @@ MonitorCycle::Progress MonitorCycle::RunCommands(Controller& controller,
             return failed;
         }
         // The check intensities go out once the check has started.
-        return Progress{.ok = true, .hook = &hooks_.writeCheckRates, .snapshot = {}};
+        return Progress{.ok = true, .hook = &hooks_.writeCheckRates, .snapshot = {}, .startedFrom = {}};
     }
 
     if (taken.TuningRequest == 0) {
@@ -155,7 +165,7 @@ MonitorCycle::Progress MonitorCycle::RunCommands(Controller& controller,
             return failed;
         }
         // The targets go out before the calibration starts.
-        return Progress{.ok = true, .hook = &hooks_.writeTuningTargets, .snapshot = {}};
+        return Progress{.ok = true, .hook = &hooks_.writeTuningTargets, .snapshot = {}, .startedFrom = {}};
     }
     return ResetAndRead(controller, taken);
 }
@@ -186,7 +196,7 @@ MonitorCycle::Progress MonitorCycle::ResetAndRead(Controller& controller,
         return Progress{};
     }
     NormalizeSnapshot(controller.Snapshot());
-    return Progress{.ok = true, .hook = nullptr, .snapshot = controller.Snapshot()};
+    return Progress{.ok = true, .hook = nullptr, .snapshot = controller.Snapshot(), .startedFrom = {}};
 }
 
 } // namespace kt70

@@ -55,6 +55,8 @@ private:
         /// The tick stopped before a page's values go out; it goes on after the hook.
         const std::function<void()>* hook = nullptr;
         std::optional<MonitorSnapshot> snapshot; ///< the status read, when the tick got there
+        /// After a START: the status read it was decided on, to tell a start that did nothing.
+        std::optional<MonitorSnapshot> startedFrom;
     };
     /// The tick on the line's thread up to the first hook or to its end.
     Progress RunCommands(Controller& controller, const PendingRequest& taken) const;

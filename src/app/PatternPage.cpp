@@ -1,5 +1,6 @@
 #include "PatternPage.h"
 
+#include "FieldMarks.h"
 #include "KeyFilterEdit.h"
 #include "MainWindow.h"
 #include "PatternBarGraph.h"
@@ -193,12 +194,14 @@ void PatternPage::cmbPatternClick() {
 void PatternPage::txtPRateChange() {
     if (!fillingRates_.IsRaised()) {
         ui::MarkChanged(lblPatternSet, true);
+        marks::MarkEdited(qobject_cast<QWidget*>(sender()), true);
     }
 }
 
 void PatternPage::txtPTimeChange() {
     if (!fillingTimes_.IsRaised()) {
         ui::MarkChanged(lblPatternSet, true);
+        marks::MarkEdited(qobject_cast<QWidget*>(sender()), true);
     }
 }
 
@@ -351,6 +354,7 @@ int PatternPage::SelectedChannel() const {
 
 void PatternPage::MarkPattern() {
     ui::MarkChanged(lblPatternSet, host_.Model().PatternChanged(SelectedType(), SelectedChannel()));
+    MarkSteps();
 }
 
 } // namespace kt70

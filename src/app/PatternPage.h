@@ -57,7 +57,8 @@ public:
     /// The selection, clamped: TYPE 0..15, CH index 0..3.
     int SelectedType() const;
     int SelectedChannel() const;
-    /// Marks lblPatternSet by the comparison of the selected pattern with the DeviceBaseline.
+    /// Marks lblPatternSet by the comparison of the selected pattern with the DeviceBaseline,
+    /// and each step's boxes whose value differs from it.
     void MarkPattern();
 
 private:
@@ -85,6 +86,8 @@ private:
     void btnPReadClick();
     void btnPWriteClick();
 
+    /// Marks the boxes of the steps that differ from the DeviceBaseline (FieldMarks.cpp).
+    void MarkSteps();
     /// The boxes into the WorkingSet, normalised, shown again and marked.
     void EditCycle();
     // The steps of the two transfers; false sends the click into its failure path.

@@ -5,7 +5,9 @@
 
 #include "LogCategories.h"
 #include "MainWindow.h"
+#include "Localization.h"
 #include "UiKit.h"
+#include "WriteQuestion.h"
 #include "comm/Controller.h"
 #include "model/DeviceUnits.h"
 #include "model/ParameterSet.h"
@@ -18,6 +20,9 @@
 
 namespace kt70 {
 namespace {
+
+// The pattern a write question names, "TYPE 3 CH2": a key of the language file.
+constexpr const char* kPatternNameKey = "8760";
 
 // Runs the steps of one transfer. A failed exchange (steps returning false) and any exception
 // end in the failure message, with the status bar cleared and the window offline.
@@ -90,7 +95,7 @@ bool PatternPage::ReadSelectedPattern() {
     PatternToCtl();
     // The baseline is taken after the normalisation, so the pattern comes out unmarked.
     model.CopyPatternBaseline(type, ch);
-    ui::MarkChanged(lblPatternSet, model.PatternChanged(type, ch));
+    MarkPattern();
     host_.SetStatusText(text.lblReadMsg3->text());
     return true;
 }
@@ -103,7 +108,10 @@ bool PatternPage::WriteSelectedPattern() {
     PatternToCtl();
 
     const MessageLabels& text = host_.Messages();
-    if (!host_.Ask(text.lblWriteMsg1)) {
+    const QString pattern = LanguageText(host_.Services().language, kPatternNameKey)
+                                .arg(SelectedType())
+                                .arg(SelectedChannel() + 1);
+    if (!AskToWrite(host_, pattern)) {
         return true;
     }
     host_.SetStatusText(text.lblWriteMsg2->text());
@@ -143,7 +151,7 @@ bool PatternPage::WriteSelectedPattern() {
     host_.CloseLinkIfOffline();
 
     model.CopyPatternBaseline(type, ch);
-    ui::MarkChanged(lblPatternSet, model.PatternChanged(type, ch));
+    MarkPattern();
     host_.SetStatusText(text.lblWriteMsg3->text());
     host_.RecordEvent({ch + 1, event_word::kPatternWritten, "TYPE " + std::to_string(type)});
     return true;

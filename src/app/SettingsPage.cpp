@@ -1,5 +1,6 @@
 #include "SettingsPage.h"
 
+#include "FieldMarks.h"
 #include "KeyFilterEdit.h"
 #include "LogCategories.h"
 #include "MainWindow.h"
@@ -369,6 +370,7 @@ void SettingsPage::MarkGroups() {
     ui::MarkChanged(lblBZ, model_.BuzzerChanged());
     ui::MarkChanged(lblTimeSet, model_.WarnSetChanged());
     ui::MarkChanged(lblAllTimeSet, model_.AllTimeChanged());
+    MarkFields();
 }
 
 void SettingsPage::FillTypeList(int last) {
@@ -443,6 +445,7 @@ void SettingsPage::cmbTypeClick() {
     Quietly([this] {
         EditCycle();
         ui::MarkChanged(lblType, model_.TypeChanged());
+        MarkFields();
     });
 }
 
@@ -454,6 +457,7 @@ void SettingsPage::optTempClick() {
     Quietly([this] {
         EditCycle();
         ui::MarkChanged(lblTempUnit, model_.TempChanged());
+        MarkFields();
     });
 }
 
@@ -465,6 +469,7 @@ void SettingsPage::optOutputClick() {
     Quietly([this] {
         EditCycle();
         ui::MarkChanged(lblOutput, model_.OutputChanged());
+        MarkFields();
     });
 }
 
@@ -476,6 +481,7 @@ void SettingsPage::chkBZClick() {
     Quietly([this] {
         EditCycle();
         ui::MarkChanged(lblBZ, model_.BuzzerChanged());
+        MarkFields();
     });
 }
 
@@ -486,7 +492,10 @@ void SettingsPage::txtWarnSetChange() {
         return;
     }
     ReactionRun(Reaction::WarnSet);
-    Quietly([this] { ui::MarkChanged(lblTimeSet, true); });
+    Quietly([this] {
+        ui::MarkChanged(lblTimeSet, true);
+        marks::MarkEdited(qobject_cast<QWidget*>(sender()), true);
+    });
 }
 
 void SettingsPage::txtAllTimeChange() {
@@ -494,7 +503,10 @@ void SettingsPage::txtAllTimeChange() {
         return;
     }
     ReactionRun(Reaction::AllTime);
-    Quietly([this] { ui::MarkChanged(lblAllTimeSet, true); });
+    Quietly([this] {
+        ui::MarkChanged(lblAllTimeSet, true);
+        marks::MarkEdited(qobject_cast<QWidget*>(sender()), true);
+    });
 }
 
 // Leaving a time box replaces its text by the value stored: out of range or too many decimals
@@ -503,6 +515,7 @@ void SettingsPage::txtWarnSetLostFocus() {
     Quietly([this] {
         EditCycle();
         ui::MarkChanged(lblTimeSet, model_.WarnSetChanged());
+        MarkFields();
     });
 }
 
@@ -510,6 +523,7 @@ void SettingsPage::txtAllTimeLostFocus() {
     Quietly([this] {
         EditCycle();
         ui::MarkChanged(lblAllTimeSet, model_.AllTimeChanged());
+        MarkFields();
     });
 }
 

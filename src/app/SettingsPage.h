@@ -136,6 +136,10 @@ private:
     int16_t WriteGroup(int group);
     void CopyGroupBaseline(int group);
     void MarkGroup(int group);
+    /// Marks every field whose value differs from the DeviceBaseline (FieldMarks.cpp).
+    void MarkFields();
+    /// What a write of the group is called in its question: the captions of its group.
+    QString GroupName(int group) const;
     /// The end of a failed transfer, which must not throw either.
     void FailQuietly(const QLabel* message) noexcept;
 

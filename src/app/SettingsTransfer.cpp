@@ -10,6 +10,7 @@
 #include "MainWindow.h"
 #include "SettingsPage.h"
 #include "UiKit.h"
+#include "WriteQuestion.h"
 #include "comm/Controller.h"
 #include "model/DeviceUnits.h"
 #include "model/ParameterSet.h"
@@ -152,7 +153,7 @@ void SettingsPage::WriteSettings(int group) {
     // The page shows exactly what is sent before the operator confirms.
     model_.NormalizeWorkingSet();
     SettingToCtl();
-    if (!host_.Ask(texts.lblWriteMsg1)) {
+    if (!AskToWrite(host_, GroupName(group))) {
         return;
     }
     host_.SetStatusText(texts.lblWriteMsg2->text());
@@ -213,7 +214,7 @@ void SettingsPage::CancelSettings(int group) {
 void SettingsPage::SwitchInterlock() {
     const MessageLabels& texts = host_.Messages();
     host_.SetStatusText(QString());
-    if (!host_.Ask(texts.lblWriteMsg1)) {
+    if (!AskToWrite(host_, Label2->text().trimmed())) {
         return;
     }
     host_.SetStatusText(texts.lblWriteMsg2->text());
@@ -360,6 +361,21 @@ void SettingsPage::CopyGroupBaseline(int group) {
     }
 }
 
+QString SettingsPage::GroupName(int group) const {
+    switch (group) {
+    case kTypeGroup:
+        return lblType->text().trimmed();
+    case kGeneralGroup:
+        return lblTempUnit->text().trimmed() + QStringLiteral(" / ") +
+               lblOutput->text().trimmed() + QStringLiteral(" / ") + lblBZ->text().trimmed();
+    case kAllTimeGroup:
+        return lblAllTimeSet->text().trimmed();
+    case kWarnSetGroup:
+        return lblTimeSet->text().trimmed();
+    }
+    return QString();
+}
+
 void SettingsPage::MarkGroup(int group) {
     switch (group) {
     case kTypeGroup:
@@ -377,6 +393,7 @@ void SettingsPage::MarkGroup(int group) {
         ui::MarkChanged(lblTimeSet, model_.WarnSetChanged());
         break;
     }
+    MarkFields();
 }
 
 } // namespace kt70

@@ -30,7 +30,7 @@ constexpr size_t kMaxFileBytes = 64 * 1024 * 1024; // a day of events is far les
 constexpr const char* kTitleKey = "8510";
 constexpr const char* kHeadingKeys[] = {"8511", "8512", "8513", "8514"};
 // The event words as the window names them.
-constexpr std::array<std::pair<const char*, const char*>, 15> kEventKeys{{
+constexpr std::array<std::pair<const char*, const char*>, 17> kEventKeys{{
     {event_word::kStart, "8520"},
     {event_word::kStop, "8521"},
     {event_word::kError, "8522"},
@@ -46,6 +46,8 @@ constexpr std::array<std::pair<const char*, const char*>, 15> kEventKeys{{
     {event_word::kPatternWritten, "8532"},
     {event_word::kAllRead, "8533"},
     {event_word::kAllWrite, "8534"},
+    {event_word::kNotStarted, "8535"},
+    {event_word::kBackup, "8536"},
 }};
 
 // "2026-12-13T19:30:00.500+09:00" is the day "2026-12-13" and the time "19:30:00.500".

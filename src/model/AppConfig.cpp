@@ -205,6 +205,18 @@ bool AppConfig::WriteRecordEnabled(bool enabled) const {
     return WriteCreatingFolder(iniPath_, "Record", "Enabled", enabled ? "1" : "0");
 }
 
+WriteSafeguards AppConfig::ReadWriteSafeguards() const {
+    WriteSafeguards safeguards;
+    safeguards.preview = TrimBlanks(ReadValue("Write", "Preview", kPortNumberRoom)) != "0";
+    safeguards.backup = TrimBlanks(ReadValue("Write", "Backup", kPortNumberRoom)) != "0";
+    return safeguards;
+}
+
+bool AppConfig::WriteWriteSafeguards(const WriteSafeguards& safeguards) const {
+    return WriteCreatingFolder(iniPath_, "Write", "Preview", safeguards.preview ? "1" : "0") &&
+           WriteCreatingFolder(iniPath_, "Write", "Backup", safeguards.backup ? "1" : "0");
+}
+
 std::string AppConfig::ReadRecordFolder() const {
     return ReadPath("Record", "Folder").value_or(DefaultRecordFolder());
 }

@@ -21,8 +21,18 @@ enum class IniPathProblem {
 /// ends and a leading double quote are kept by quoting; every other character reads back as it is.
 IniPathProblem CheckIniPath(std::string_view path);
 
+/// What the console does before a bulk write: reads the controller and shows what the write would
+/// change (preview), and keeps what it read as a settings file (backup).
+struct WriteSafeguards {
+    bool preview = true;
+    bool backup = true;
+
+    bool operator==(const WriteSafeguards&) const = default;
+};
+
 /// The program's own settings in its INI file: the serial port number, the font name, the
-/// device of each port, the production records and the reconnection after a failure.
+/// device of each port, the production records, the reconnection after a failure and the
+/// safeguards of a bulk write.
 ///
 ///     [BaudRate]
 ///     ComNum=3
@@ -68,6 +78,11 @@ public:
     /// Whether the console goes online again by itself after a failure took it offline:
     /// "Reconnect" of "Comm", on only when it is "1".
     bool ReadReconnect() const;
+
+    /// "Preview" and "Backup" of "Write": each on unless it is "0", so a missing or mistyped key
+    /// keeps the safeguard. Read on every call, like the ports.
+    WriteSafeguards ReadWriteSafeguards() const;
+    bool WriteWriteSafeguards(const WriteSafeguards& safeguards) const;
 
     /// PortDevice as a function for the serial link; it keeps its own copy of the path.
     std::function<std::string(int)> PortResolver() const;

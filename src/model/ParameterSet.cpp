@@ -75,6 +75,7 @@ bool SetsDiffer(const ParameterSet& a, const ParameterSet& b) {
 }
 
 void ParameterModel::InitWorkingSet() {
+    Origin = SetOrigin::Defaults;
     ParameterSet& set = WorkingSet;
     set.Temp = 0;
     set.Output = 1;

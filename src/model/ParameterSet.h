@@ -43,6 +43,13 @@ float TruncateDecimals(float value, int decimals);
 /// TuningPwr are left out; floats compare by exact equality.
 bool SetsDiffer(const ParameterSet& a, const ParameterSet& b);
 
+/// Where the WorkingSet's values came from as a whole.
+enum class SetOrigin {
+    Defaults,   ///< the defaults, edited or not: nothing read or loaded since the last reset
+    Controller, ///< a complete read of the controller (All Read), or a backup written back
+    File,       ///< a settings file loaded or saved
+};
+
 /// The three instances of the parameter set and the routines that keep them. WorkingSet is what
 /// the editing pages show, DeviceBaseline what the controller is believed to hold, FileBaseline
 /// what was last saved to or loaded from a settings file.
@@ -51,8 +58,10 @@ public:
     ParameterSet WorkingSet;
     ParameterSet DeviceBaseline;
     ParameterSet FileBaseline;
+    /// Set by whoever fills the whole WorkingSet; edits keep it.
+    SetOrigin Origin = SetOrigin::Defaults;
 
-    /// Writes the defaults into every field of the WorkingSet.
+    /// Writes the defaults into every field of the WorkingSet; the origin is the defaults.
     void InitWorkingSet();
     /// Forces every field of the WorkingSet into its legal range.
     void NormalizeWorkingSet();

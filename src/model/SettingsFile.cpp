@@ -371,6 +371,8 @@ bool SettingsDocument::LoadSettingsFile(const std::string& path) {
 
 void SettingsDocument::Succeeded(const std::string& path) {
     currentFile_ = path;
+    // What was saved is the file's now, as much as what was loaded.
+    model_.Origin = SetOrigin::File;
     if (OnTitleChanged) {
         OnTitleChanged(FileNamePart(path) + kTitleSuffix);
     }

@@ -57,8 +57,8 @@ public:
     const std::string& CurrentFile() const { return currentFile_; }
     void ClearCurrentFile() { currentFile_.clear(); }
 
-    /// Write or read the WorkingSet; on success CurrentFile and the title follow the file, on
-    /// failure both stay as they were.
+    /// Write or read the WorkingSet; on success CurrentFile and the title follow the file and
+    /// the model's Origin is the file, on failure all stay as they were.
     bool SaveSettingsFile(const std::string& path);
     bool LoadSettingsFile(const std::string& path);
 

@@ -34,7 +34,12 @@ inline constexpr const char* kCommFailure = "comm-failure"; ///< detail: the rea
 inline constexpr const char* kSettingsWritten = "settings-written";
 inline constexpr const char* kPatternWritten = "pattern-written";
 inline constexpr const char* kAllRead = "all-read";   ///< detail: "ok" or "failed"
-inline constexpr const char* kAllWrite = "all-write"; ///< detail: "ok" or "failed"
+inline constexpr const char* kAllWrite = "all-write"; ///< detail: "ok", "refused", "failed",
+                                                      ///< "cancelled" or "not-written" and why
+/// What the controller held before a bulk write was kept; detail: the backup's file name.
+inline constexpr const char* kBackup = "backup";
+/// A START left the channel idle; detail: why (IdleDetail).
+inline constexpr const char* kNotStarted = "not-started";
 } // namespace event_word
 
 /// What changed between two status reads, controller first, then CH1..CH4: runs started and

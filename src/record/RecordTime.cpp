@@ -54,4 +54,11 @@ std::string LocalDayStamp(WallClock::time_point time) {
     return day;
 }
 
+std::string LocalSecondStamp(WallClock::time_point time) {
+    const LocalTime local = ToLocal(time);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local.fields);
+    return stamp;
+}
+
 } // namespace kt70

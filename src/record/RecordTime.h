@@ -15,4 +15,7 @@ std::string IsoLocalTime(WallClock::time_point time);
 /// The local date "20261213": the day's record files are named by it.
 std::string LocalDayStamp(WallClock::time_point time);
 
+/// The local date and time to the second, "20261213-193000": names of files taken at a moment.
+std::string LocalSecondStamp(WallClock::time_point time);
+
 } // namespace kt70

@@ -40,6 +40,9 @@ bool LoopbackPort::Write(std::string_view bytes) {
         partialFrame_ += c;
         if (c == '\r') {
             std::string frame = std::exchange(partialFrame_, {});
+            if (onFrame) {
+                onFrame(frame);
+            }
             Answer(frame);
             frames_.push_back(std::move(frame));
         }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,10 @@ public:
 
     ReplyFaults& Faults() { return faults_; }
     SimController& Controller() { return controller_; }
+
+    /// Called with every complete frame (CR included) as it arrives, before it is answered, on
+    /// the thread that writes: a test sees what stands where at the moment a frame comes.
+    std::function<void(const std::string& frame)> onFrame;
 
     /// Every complete frame received, CR included, in order.
     const std::vector<std::string>& Frames() const { return frames_; }

@@ -107,7 +107,12 @@ int PatternRegister(int type, int ch) {
 
 class BulkTransferUiTest : public ConsoleFixture {
 protected:
-    BulkTransferUiTest() { deviceLink.OpenLink(); }
+    BulkTransferUiTest() {
+        deviceLink.OpenLink();
+        // The designed runs: All Write without the read for its preview and backup before it
+        // (WriteSafeguardsTest has them).
+        EXPECT_TRUE(config.WriteWriteSafeguards({.preview = false, .backup = false}));
+    }
 
     /// Settings the controller holds, put there through a link of its own so the window's port
     /// sees none of it.

@@ -36,6 +36,8 @@ const QString kOverwrite = QStringLiteral("ファイルが存在します。上�
 const QString kOpenFailed = QStringLiteral("ファイルのオープンに失敗しました。");
 const QString kSaveFailed = QStringLiteral("ファイルの保存に失敗しました。");
 const QString kEnd = QStringLiteral("終了しますか？");
+const QString kNeverRead =
+    QStringLiteral("コントローラから読み出していない値（初期値）です。保存しますか？");
 
 class FileMenuTest : public ConsoleFixture {
 protected:
@@ -317,7 +319,9 @@ TEST_F(FileMenuTest, SaveWithoutAFileProposesTemp) {
     const std::string path = folder.Path("temp.bk7");
     EXPECT_EQ(document.CurrentFile(), path);
     EXPECT_EQ(Title(), "temp.bk7 - BrivonKT70");
-    EXPECT_TRUE(messages.empty());
+    // The defaults were never read: asked first, and Yes saved them.
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, kNeverRead);
     ParameterSet saved;
     ASSERT_TRUE(ReadSettingsFile(saved, path, nullptr));
     EXPECT_FALSE(SetsDiffer(saved, model.WorkingSet));
@@ -328,6 +332,7 @@ TEST_F(FileMenuTest, SaveAfterSaveAsWritesToTheSamePathWithoutAsking) {
     const std::string path = folder.Path("b.bk7");
     ASSERT_EQ(document.CurrentFile(), path);
     EditSettings();
+    messages.clear(); // what was saved is the file's: no more question about the defaults
 
     WithoutDialog(window->Ui().mnuFileSave);
 
@@ -372,12 +377,13 @@ TEST_F(FileMenuTest, SaveAsOntoAnExistingFileAsksAndNoLeavesItAlone) {
 TEST_F(FileMenuTest, SaveAsOntoAnExistingFileWithYesOverwritesIt) {
     const std::string path = folder.Write("old.bk7", "bytes to replace\r\n");
     EditSettings();
-    answers = {msg::kYes};
+    answers = {msg::kYes, msg::kYes};
 
     SaveAs(window->Ui().mnuFileSaveAs, QStringLiteral("old.bk7"));
 
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, kOverwrite);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].text, kNeverRead) << "asked before the dialog";
+    EXPECT_EQ(messages[1].text, kOverwrite);
     EXPECT_EQ(document.CurrentFile(), path);
     EXPECT_EQ(Title(), "old.bk7 - BrivonKT70");
     EXPECT_FALSE(model.FileChanged());
@@ -460,6 +466,7 @@ TEST_F(FileMenuTest, NamesWithSpacesAndJapaneseSaveAndLoad) {
     const QString name = QStringLiteral("設定 ﾃｽﾄ 1");
     EditSettings();
     SaveAs(window->Ui().mnuFileSaveAs, name);
+    messages.clear();
     const std::string path = folder.Path("設定 ﾃｽﾄ 1.bk7");
     EXPECT_TRUE(std::filesystem::is_regular_file(path));
     EXPECT_EQ(document.CurrentFile(), path);

@@ -50,7 +50,10 @@ int PatternStart(int type, int channel) {
 }
 
 const QString kReadQuestion = QStringLiteral("読み出しを開始しますか？");
-const QString kWriteQuestion = QStringLiteral("書き込みを開始しますか？");
+/// The designed question before a pattern write, then the pattern it writes.
+QString WriteQuestion(int type, int ch) {
+    return QStringLiteral("書き込みを開始しますか？\nTYPE %1 CH%2").arg(type).arg(ch);
+}
 
 class PatternEditTest : public ConsoleFixture {
 protected:
@@ -462,7 +465,7 @@ TEST_F(PatternEditTest, WriteSendsTheNormalisedPatternOfflineAndOnline) {
         page->Ui().btnPWrite->click();
 
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].text, kWriteQuestion);
+        EXPECT_EQ(messages[0].text, WriteQuestion(2, 1));
         EXPECT_EQ(messages[0].buttons, 4);
         EXPECT_EQ(messages[0].icon, 48);
         const std::vector<std::string> expected = {
@@ -555,7 +558,7 @@ TEST_F(PatternEditTest, WriteIsRefusedWhileAChannelIrradiates) {
         page->Ui().btnPWrite->click();
 
         ASSERT_EQ(messages.size(), 2u);
-        EXPECT_EQ(messages[0].text, kWriteQuestion);
+        EXPECT_EQ(messages[0].text, WriteQuestion(2, 1));
         EXPECT_EQ(messages[1].text, QStringLiteral("動作中です。"));
         EXPECT_EQ(messages[1].buttons, 0);
         EXPECT_EQ(messages[1].icon, 48);
@@ -601,7 +604,7 @@ TEST_F(PatternEditTest, AFailedTransferReportsItAndLeavesTheWindowOfflineWithNot
         (c.write ? page->Ui().btnPWrite : page->Ui().btnPRead)->click();
 
         ASSERT_EQ(messages.size(), 2u);
-        EXPECT_EQ(messages[0].text, c.write ? kWriteQuestion : kReadQuestion);
+        EXPECT_EQ(messages[0].text, c.write ? WriteQuestion(4, 3) : kReadQuestion);
         EXPECT_EQ(messages[1].text, QString::fromUtf8(c.message));
         EXPECT_EQ(messages[1].buttons, 0);
         EXPECT_EQ(messages[1].icon, 16);

@@ -5,6 +5,7 @@
 #include "ConsoleFixture.h"
 #include "FileDialogs.h"
 #include "MessageBox.h"
+#include "ModalDriver.h"
 #include "PatternPage.h"
 #include "SettingsPage.h"
 
@@ -15,49 +16,15 @@
 #include <QTest>
 
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 namespace kt70 {
 namespace {
 
-/// Works the modal windows as they open, one step each, in order.
-class ModalDriver : public QObject {
-public:
-    using Step = std::function<void(QWidget& modal)>;
-
-    ModalDriver() {
-        timer_.setInterval(5);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (modal != nullptr && modal->isVisible() && !steps.empty()) {
-                const Step step = steps.front();
-                steps.pop_front();
-                step(*modal);
-            }
-        });
-        timer_.start();
-    }
-
-    std::deque<Step> steps;
-
-private:
-    QTimer timer_;
-};
-
-ModalDriver::Step Box(const char* how) {
-    return [how](QWidget& modal) {
-        ASSERT_NE(qobject_cast<frmMsgBox*>(&modal), nullptr) << modal.objectName().toStdString();
-        const QString way = QString::fromLatin1(how);
-        if (way == QLatin1String("escape")) {
-            QTest::keyClick(&modal, Qt::Key_Escape);
-        } else if (way == QLatin1String("close")) {
-            modal.close();
-        } else {
-            modal.findChild<QPushButton*>(way)->click();
-        }
-    };
-}
+using test::Box;
+using test::ModalDriver;
 
 class QuestionsTest : public test::ConsoleFixture {
 protected:
@@ -137,6 +104,12 @@ TEST_F(QuestionsTest, AQuestionClosedWithoutAButtonChangesNothing) {
              window->Ui().mnuFileOpen->trigger();
          },
          [&] { EXPECT_EQ(model.WorkingSet.Temp, editedTemp); }},
+        {"save values never read",
+         [&] { window->Ui().mnuFileSave->trigger(); },
+         [&] {
+             EXPECT_TRUE(document.CurrentFile().empty());
+             EXPECT_FALSE(std::filesystem::exists(folder.Path("temp.bk7")));
+         }},
         {"save over an existing file",
          [&] {
              driver.steps.push_front([](QWidget& modal) {
@@ -145,6 +118,8 @@ TEST_F(QuestionsTest, AQuestionClosedWithoutAButtonChangesNothing) {
                  dialog->txtFileName->setText(QStringLiteral("kept.bk7"));
                  dialog->OKButton->click();
              });
+             // The values were never read: saved all the same.
+             driver.steps.push_front(Box("btnYes"));
              window->Ui().mnuFileSaveAs->trigger();
          },
          [&] {

@@ -449,7 +449,11 @@ TEST_F(SettingsEditTest, WriteOnlineSendsTheGroupThenItsApplyWordAndUnmarksIt) {
         expected.insert(expected.end(), c.sent.begin(), c.sent.end());
         EXPECT_EQ(TakeFrames(), expected);
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].text, Utf8("書き込みを開始しますか？"));
+        // The designed question, then what is written: the captions of the group.
+        static const char* const kGroupNames[] = {"TYPE 切替", "TEMP / OUTPUT / ﾌﾞｻﾞｰOFF",
+                                                  "累積照射時間", "交換時間"};
+        EXPECT_EQ(messages[0].text,
+                  Utf8("書き込みを開始しますか？\n") + Utf8(kGroupNames[c.group]));
         EXPECT_EQ(messages[0].buttons, 4);
         EXPECT_EQ(messages[0].icon, 48);
         EXPECT_EQ(window->StatusText(), Utf8("書き込みを完了しました"));
@@ -718,7 +722,7 @@ TEST_F(SettingsEditTest, TheInterlockSwitchIsSentWithoutTheWriteGuard) {
                                                       WriteFrame("08739", "8000")}));
     EXPECT_NE(sim.Register(5025), interlock);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, Utf8("書き込みを開始しますか？"));
+    EXPECT_EQ(messages[0].text, Utf8("書き込みを開始しますか？\nINTERLOCK"));
     EXPECT_EQ(messages[0].icon, 48);
     EXPECT_EQ(window->StatusText(), Utf8("書き込みを完了しました"));
     EXPECT_TRUE(window->IsOnline());

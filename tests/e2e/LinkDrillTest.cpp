@@ -322,6 +322,8 @@ TEST_F(LinkDrill, RepliesInPiecesOrAfterNoiseAreTakenWhole) {
 // ---- The device hangs up in the middle of All Write --------------------------------------------
 
 TEST_F(LinkDrill, AHangUpInTheMiddleOfAllWriteLeavesEverySettingAsItWas) {
+    // The designed All Write's requests are counted: no read for a preview or backup first.
+    ASSERT_TRUE(config.WriteWriteSafeguards({.preview = false, .backup = false}));
     // Settings that differ from the controller's, on the pages.
     model.WorkingSet.Type = 3;
     model.WorkingSet.WarnSet[1] = 42.f;

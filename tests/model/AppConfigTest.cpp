@@ -147,6 +147,27 @@ TEST(AppConfig, ReconnectsByItselfOnlyWhenTheKeyIsOne) {
     }
 }
 
+TEST(AppConfig, TheWritesSafeguardsStayOnUnlessSwitchedOffWithZero) {
+    TempFolder folder;
+    AppConfig config(folder.Path("BrivonKT70.ini"));
+    EXPECT_EQ(config.ReadWriteSafeguards(), (WriteSafeguards{.preview = true, .backup = true}));
+    ASSERT_TRUE(config.WriteWriteSafeguards({.preview = false, .backup = true}));
+    EXPECT_EQ(folder.Read("BrivonKT70.ini"), "[Write]\nPreview=0\nBackup=1\n");
+    EXPECT_EQ(config.ReadWriteSafeguards(), (WriteSafeguards{.preview = false, .backup = true}));
+
+    // A mistyped value keeps the safeguard; only "0" switches it off.
+    struct Case {
+        const char* ini;
+        WriteSafeguards read;
+    };
+    for (const Case& c : {Case{"[Write]\nPreview= 0 \nBackup=off\n", {false, true}},
+                          Case{"[Write]\nPreview=no\nBackup=0\n", {true, false}},
+                          Case{"[Write]\nPreview=\n", {true, true}}}) {
+        folder.Write("BrivonKT70.ini", c.ini);
+        EXPECT_EQ(config.ReadWriteSafeguards(), c.read) << c.ini;
+    }
+}
+
 // A path of the program's own keys: [Record] Folder and [Ports] COM<n>.
 struct PathKey {
     const char* name;
