@@ -19,8 +19,8 @@ namespace kt70 {
 namespace {
 
 // Keys of the language file.
-constexpr const char* kReadBeforeWriteFailedKey = "8721";
-constexpr const char* kBackupKey = "8718";
+constexpr const char* kReadBeforeWriteFailedKey = "8821";
+constexpr const char* kBackupKey = "8818";
 
 /// Every settings group against the controller's values, in the order the pages show them.
 void MarkAllGroups(frmMain& host) {

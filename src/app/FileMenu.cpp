@@ -20,7 +20,7 @@ namespace kt70 {
 namespace {
 
 // Keys of the language file.
-constexpr const char* kNeverReadKey = "8740";
+constexpr const char* kNeverReadKey = "8840";
 
 // The menu reactions run straight from the event loop: whatever goes wrong inside one ends
 // that reaction and nothing else. The file routines report their own failures, so what gets

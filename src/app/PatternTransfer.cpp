@@ -22,7 +22,7 @@ namespace kt70 {
 namespace {
 
 // The pattern a write question names, "TYPE 3 CH2": a key of the language file.
-constexpr const char* kPatternNameKey = "8760";
+constexpr const char* kPatternNameKey = "8860";
 
 // Runs the steps of one transfer. A failed exchange (steps returning false) and any exception
 // end in the failure message, with the status bar cleared and the window offline.

@@ -15,7 +15,7 @@ namespace kt70 {
 namespace {
 
 // Keys of the language file.
-constexpr const char* kDamagedKey = "8737";
+constexpr const char* kDamagedKey = "8837";
 
 } // namespace
 

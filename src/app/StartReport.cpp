@@ -10,14 +10,14 @@ namespace kt70 {
 namespace {
 
 // Keys of the language file.
-constexpr const char* kLeadKey = "8750";
-constexpr const char* kNotReadyKey = "8751";
-constexpr const char* kInterlockKey = "8752";
-constexpr const char* kErrorKey = "8753";
-constexpr const char* kNotConnectedKey = "8754";
-constexpr const char* kNoStepKey = "8755";
-constexpr const char* kUnknownKey = "8756";
-constexpr const char* kNoLedKey = "8757";
+constexpr const char* kLeadKey = "8850";
+constexpr const char* kNotReadyKey = "8851";
+constexpr const char* kInterlockKey = "8852";
+constexpr const char* kErrorKey = "8853";
+constexpr const char* kNotConnectedKey = "8854";
+constexpr const char* kNoStepKey = "8855";
+constexpr const char* kUnknownKey = "8856";
+constexpr const char* kNoLedKey = "8857";
 
 QString ReasonText(const LanguageFile& language, const IdleChannel& idle) {
     const QString codes = QString::fromStdString(idle.codes);

@@ -17,9 +17,9 @@ namespace kt70 {
 namespace {
 
 // Keys of the language file.
-constexpr const char* kNotSavedKey = "8702";
-constexpr const char* kEditedKey = "8717";
-constexpr const char* kBackupFailedKey = "8720";
+constexpr const char* kNotSavedKey = "8802";
+constexpr const char* kEditedKey = "8817";
+constexpr const char* kBackupFailedKey = "8820";
 
 } // namespace
 

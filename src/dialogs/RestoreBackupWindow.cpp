@@ -23,15 +23,15 @@ constexpr int kHeight = 6000;
 constexpr int kMargin = 120;
 
 // Keys of the language file.
-constexpr const char* kTitleKey = "8730";
-constexpr std::array<const char*, 3> kHeadingKeys = {"8731", "8732", "8733"};
-constexpr const char* kRestoreKey = "8734";
-constexpr const char* kCancelKey = "8735";
-constexpr const char* kNoneKey = "8736";
-constexpr const char* kFolderKey = "8738";
-constexpr const char* kNotSavedKey = "8702";
-constexpr const char* kEditedKey = "8717";
-constexpr const char* kBackupKey = "8718";
+constexpr const char* kTitleKey = "8830";
+constexpr std::array<const char*, 3> kHeadingKeys = {"8831", "8832", "8833"};
+constexpr const char* kRestoreKey = "8834";
+constexpr const char* kCancelKey = "8835";
+constexpr const char* kNoneKey = "8836";
+constexpr const char* kFolderKey = "8838";
+constexpr const char* kNotSavedKey = "8802";
+constexpr const char* kEditedKey = "8817";
+constexpr const char* kBackupKey = "8818";
 
 constexpr int kPathRole = Qt::UserRole;
 

@@ -23,16 +23,16 @@ constexpr int kHeight = 7200;
 constexpr int kMargin = 120;
 
 // Keys of the language file.
-constexpr const char* kTitleKey = "8700";
-constexpr const char* kSourceKey = "8701";
-constexpr const char* kCountKey = "8703";
-constexpr const char* kOneChangeKey = "8704";
-constexpr const char* kNoChangesKey = "8705";
-constexpr std::array<const char*, 5> kHeadingKeys = {"8706", "8707", "8708", "8709", "8710"};
-constexpr const char* kWriteKey = "8711";
-constexpr const char* kCancelKey = "8712";
-constexpr const char* kGeneralKey = "8713";
-constexpr const char* kTypeKey = "8714";
+constexpr const char* kTitleKey = "8800";
+constexpr const char* kSourceKey = "8801";
+constexpr const char* kCountKey = "8803";
+constexpr const char* kOneChangeKey = "8804";
+constexpr const char* kNoChangesKey = "8805";
+constexpr std::array<const char*, 5> kHeadingKeys = {"8806", "8807", "8808", "8809", "8810"};
+constexpr const char* kWriteKey = "8811";
+constexpr const char* kCancelKey = "8812";
+constexpr const char* kGeneralKey = "8813";
+constexpr const char* kTypeKey = "8814";
 // Captions the pages show for the same settings.
 constexpr const char* kTypeSelectKey = "2100";
 constexpr const char* kTempKey = "2220";
@@ -55,8 +55,8 @@ constexpr std::array<ValueWord, 6> kValueWords{{
     {SettingKind::TemperatureUnit, "°F", "2222"},
     {SettingKind::OutputMode, "READY", "2231"},
     {SettingKind::OutputMode, "BUSY", "2232"},
-    {SettingKind::BuzzerOff, "checked", "8715"},
-    {SettingKind::BuzzerOff, "unchecked", "8716"},
+    {SettingKind::BuzzerOff, "checked", "8815"},
+    {SettingKind::BuzzerOff, "unchecked", "8816"},
 }};
 
 class Texts {
