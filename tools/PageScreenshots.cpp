@@ -4,7 +4,8 @@
 // a warning on CH3, an error on CH2, CH4 unplugged) and, after a refused status read, the fault
 // banner with its automatic tries; the communication log after those exchanges, the port dialog
 // with the serial devices of this machine, and the trend with ten minutes of made-up status
-// reads and half a minute offline.
+// reads and half a minute offline; last the preview of a bulk write of a recipe file over what
+// the controller holds.
 
 #include "CommLogWindow.h"
 #include "FaultBanner.h"
@@ -17,6 +18,7 @@
 #include "TrendWindow.h"
 #include "UiKit.h"
 #include "UvCheckPage.h"
+#include "WritePreviewWindow.h"
 #include "comm/FailureText.h"
 #include "model/IniFile.h"
 #include "sim/LoopbackPort.h"
@@ -191,6 +193,32 @@ int main(int argc, char* argv[]) {
     window.Trend()->resize(900, 600);
     QApplication::processEvents();
     window.Trend()->grab().save(out + QStringLiteral("/trend.png"));
+
+    // A recipe for TYPE 2 over a controller that holds 100 % for CON on every channel.
+    kt70::ParameterSet controllerHolds;
+    for (auto& channel : controllerHolds.PRate[2]) {
+        channel.fill(0);
+        channel[0] = 100;
+    }
+    for (auto& channel : controllerHolds.PTime[2]) {
+        channel.fill(0);
+        channel[0] = kt70::kContinuous;
+    }
+    kt70::ParameterSet recipe = controllerHolds;
+    recipe.Type = 2;
+    recipe.Output = 1;
+    recipe.WarnSet[0] = 1500;
+    for (size_t ch : {0u, 2u}) {
+        recipe.PRate[2][ch][0] = 60;
+        recipe.PTime[2][ch][0] = 5;
+        recipe.PRate[2][ch][1] = 100;
+        recipe.PTime[2][ch][1] = 12.5f;
+    }
+    kt70::frmWritePreview preview(&window, language, QStringLiteral("line3.bk7"),
+                                  kt70::CompareParameterSets(controllerHolds, recipe));
+    preview.show();
+    QApplication::processEvents();
+    preview.grab().save(out + QStringLiteral("/write-preview.png"));
 
     std::printf("saved to %s\n", qPrintable(out));
     return 0;

@@ -174,8 +174,7 @@ void RunTransfer(frmMain& host, Transfer transfer, const QLabel* done, const QLa
         break;
     case Outcome::ReadFailed: {
         // Told as a failed transfer, in words that say nothing was written.
-        const QLabel message(
-            LanguageText(host.Services().language, kReadBeforeWriteFailedKey));
+        const QLabel message(LanguageText(host.Services().language, kReadBeforeWriteFailedKey));
         host.FailTransfer(&message);
         break;
     }

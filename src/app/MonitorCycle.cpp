@@ -157,7 +157,8 @@ MonitorCycle::Progress MonitorCycle::RunCommands(Controller& controller,
             return failed;
         }
         // The check intensities go out once the check has started.
-        return Progress{.ok = true, .hook = &hooks_.writeCheckRates, .snapshot = {}, .startedFrom = {}};
+        return Progress{
+            .ok = true, .hook = &hooks_.writeCheckRates, .snapshot = {}, .startedFrom = {}};
     }
 
     if (taken.TuningRequest == 0) {
@@ -165,7 +166,8 @@ MonitorCycle::Progress MonitorCycle::RunCommands(Controller& controller,
             return failed;
         }
         // The targets go out before the calibration starts.
-        return Progress{.ok = true, .hook = &hooks_.writeTuningTargets, .snapshot = {}, .startedFrom = {}};
+        return Progress{
+            .ok = true, .hook = &hooks_.writeTuningTargets, .snapshot = {}, .startedFrom = {}};
     }
     return ResetAndRead(controller, taken);
 }
@@ -196,7 +198,8 @@ MonitorCycle::Progress MonitorCycle::ResetAndRead(Controller& controller,
         return Progress{};
     }
     NormalizeSnapshot(controller.Snapshot());
-    return Progress{.ok = true, .hook = nullptr, .snapshot = controller.Snapshot(), .startedFrom = {}};
+    return Progress{
+        .ok = true, .hook = nullptr, .snapshot = controller.Snapshot(), .startedFrom = {}};
 }
 
 } // namespace kt70

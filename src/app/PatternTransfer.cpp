@@ -3,9 +3,9 @@
 
 #include "PatternPage.h"
 
+#include "Localization.h"
 #include "LogCategories.h"
 #include "MainWindow.h"
-#include "Localization.h"
 #include "UiKit.h"
 #include "WriteQuestion.h"
 #include "comm/Controller.h"

@@ -366,8 +366,8 @@ QString SettingsPage::GroupName(int group) const {
     case kTypeGroup:
         return lblType->text().trimmed();
     case kGeneralGroup:
-        return lblTempUnit->text().trimmed() + QStringLiteral(" / ") +
-               lblOutput->text().trimmed() + QStringLiteral(" / ") + lblBZ->text().trimmed();
+        return lblTempUnit->text().trimmed() + QStringLiteral(" / ") + lblOutput->text().trimmed() +
+               QStringLiteral(" / ") + lblBZ->text().trimmed();
     case kAllTimeGroup:
         return lblAllTimeSet->text().trimmed();
     case kWarnSetGroup:

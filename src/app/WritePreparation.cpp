@@ -74,8 +74,8 @@ Preparation PrepareBulkWrite(frmMain& host, RunProgress& progress, const Paramet
             qCWarning(lcFile).noquote()
                 << QStringLiteral("The backup before the write: ") + QString::fromStdString(reason);
             host.ShowFailureReason(QString::fromStdString(reason));
-            host.ShowMessage(LanguageText(host.Services().language, kBackupFailedKey),
-                             msg::kOkOnly, msg::kErrorIcon);
+            host.ShowMessage(LanguageText(host.Services().language, kBackupFailedKey), msg::kOkOnly,
+                             msg::kErrorIcon);
             return Preparation::BackupFailed;
         }
         backups.Prune(note.restored);

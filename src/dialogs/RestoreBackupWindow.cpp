@@ -42,8 +42,7 @@ QString Text(const LanguageFile& language, const char* key) {
 // What the write after the backup wrote, as the preview named it.
 QString WrittenText(const LanguageFile& language, const BackupNote& note) {
     if (!note.restored.empty()) {
-        return Text(language, kBackupKey)
-            .arg(QString::fromStdString(FileNamePart(note.restored)));
+        return Text(language, kBackupKey).arg(QString::fromStdString(FileNamePart(note.restored)));
     }
     if (note.written.empty()) {
         return Text(language, kNotSavedKey);
@@ -55,8 +54,7 @@ QString WrittenText(const LanguageFile& language, const BackupNote& note) {
 } // namespace
 
 frmRestoreBackup::frmRestoreBackup(QWidget* owner, const LanguageFile& language,
-                                   const QString& folder,
-                                   const std::vector<BackupEntry>& backups)
+                                   const QString& folder, const std::vector<BackupEntry>& backups)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("frmRestoreBackup"));
@@ -64,8 +62,8 @@ frmRestoreBackup::frmRestoreBackup(QWidget* owner, const LanguageFile& language,
     setWindowTitle(QStringLiteral("BrivonKT70"));
     setModal(true);
 
-    lblFolder = ui::Place(new QLabel(Text(language, kFolderKey).arg(folder), this), "lblFolder",
-                          -1, QString(), QRect());
+    lblFolder = ui::Place(new QLabel(Text(language, kFolderKey).arg(folder), this), "lblFolder", -1,
+                          QString(), QRect());
     lblFolder->setWordWrap(true);
     lblFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
@@ -81,8 +79,8 @@ frmRestoreBackup::frmRestoreBackup(QWidget* owner, const LanguageFile& language,
     tvwBackups->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     auto* buttons = new QDialogButtonBox(this);
-    btnRestore = ui::Place(new QPushButton(Text(language, kRestoreKey), buttons), "btnRestore",
-                           -1, QString::fromLatin1(kRestoreKey), QRect());
+    btnRestore = ui::Place(new QPushButton(Text(language, kRestoreKey), buttons), "btnRestore", -1,
+                           QString::fromLatin1(kRestoreKey), QRect());
     btnCancel = ui::Place(new QPushButton(Text(language, kCancelKey), buttons), "btnCancel", -1,
                           QString::fromLatin1(kCancelKey), QRect());
     buttons->addButton(btnRestore, QDialogButtonBox::AcceptRole);
@@ -101,7 +99,8 @@ frmRestoreBackup::frmRestoreBackup(QWidget* owner, const LanguageFile& language,
         QStringList cells(static_cast<int>(kHeadingKeys.size()));
         cells[kBackupTime] = QString::fromStdString(backup.time);
         // A backup whose note is lost is still there to restore; only its story is unknown.
-        cells[kBackupWritten] = backup.note ? WrittenText(language, *backup.note) : QStringLiteral("?");
+        cells[kBackupWritten] =
+            backup.note ? WrittenText(language, *backup.note) : QStringLiteral("?");
         cells[kBackupChanges] =
             backup.note ? QString::number(backup.note->changes) : QStringLiteral("?");
         auto* row = new QTreeWidgetItem(tvwBackups, cells);

@@ -63,9 +63,7 @@ class Texts {
 public:
     explicit Texts(const LanguageFile& language) : language_(language) {}
 
-    QString operator()(const char* key) const {
-        return LanguageText(language_, key).trimmed();
-    }
+    QString operator()(const char* key) const { return LanguageText(language_, key).trimmed(); }
     QString operator()(int key) const { return (*this)(QByteArray::number(key).constData()); }
 
     QString Heading(const ParameterChange& change) const {
@@ -135,8 +133,7 @@ QString CountText(const Texts& text, size_t count) {
 } // namespace
 
 frmWritePreview::frmWritePreview(QWidget* owner, const LanguageFile& language,
-                                 const QString& source,
-                                 const std::vector<ParameterChange>& changes)
+                                 const QString& source, const std::vector<ParameterChange>& changes)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("frmWritePreview"));

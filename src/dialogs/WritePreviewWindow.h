@@ -33,6 +33,12 @@ public:
 };
 
 /// The columns of a change row of frmWritePreview.
-enum PreviewColumn { kPreviewChannel, kPreviewSetting, kPreviewStep, kPreviewBefore, kPreviewAfter };
+enum PreviewColumn {
+    kPreviewChannel,
+    kPreviewSetting,
+    kPreviewStep,
+    kPreviewBefore,
+    kPreviewAfter
+};
 
 } // namespace kt70

@@ -83,8 +83,8 @@ std::optional<Place> ParseName(std::string_view name) {
     if (name[0] != '-' || !AllDigits(name.substr(1))) {
         return std::nullopt;
     }
-    const auto [end, error] = std::from_chars(name.data() + 1, name.data() + name.size(),
-                                              place.sequence);
+    const auto [end, error] =
+        std::from_chars(name.data() + 1, name.data() + name.size(), place.sequence);
     if (error != std::errc() || place.sequence < 2) {
         return std::nullopt;
     }
@@ -229,8 +229,7 @@ std::optional<std::string> WriteBackups::Save(const ParameterSet& set, const Bac
 std::vector<BackupEntry> WriteBackups::List() const {
     std::vector<std::pair<Place, BackupEntry>> found;
     std::error_code error;
-    for (fs::directory_iterator it(folder_, error), end; !error && it != end;
-         it.increment(error)) {
+    for (fs::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
         const std::optional<Place> place = ParseName(name);
         std::error_code kind;

@@ -104,8 +104,7 @@ TEST_F(QuestionsTest, AQuestionClosedWithoutAButtonChangesNothing) {
              window->Ui().mnuFileOpen->trigger();
          },
          [&] { EXPECT_EQ(model.WorkingSet.Temp, editedTemp); }},
-        {"save values never read",
-         [&] { window->Ui().mnuFileSave->trigger(); },
+        {"save values never read", [&] { window->Ui().mnuFileSave->trigger(); },
          [&] {
              EXPECT_TRUE(document.CurrentFile().empty());
              EXPECT_FALSE(std::filesystem::exists(folder.Path("temp.bk7")));

@@ -81,7 +81,6 @@ ModalDriver::Step Preview(PreviewSeen& seen, const char* how) {
         } else if (way == "close") {
             preview->close();
         } // "look": left open for the step that asked
-
     };
 }
 
@@ -116,9 +115,8 @@ class WriteSafeguardsTest : public ConsoleFixture {
 protected:
     WriteSafeguardsTest() {
         deviceLink.OpenLink();
-        window->SetFolderFunction([this](const QString&) {
-            return QString::fromStdString(folder.Path("records"));
-        });
+        window->SetFolderFunction(
+            [this](const QString&) { return QString::fromStdString(folder.Path("records")); });
         window->ChooseRecordFolder();
     }
     ~WriteSafeguardsTest() override { port.onFrame = {}; }
@@ -302,7 +300,8 @@ TEST_F(WriteSafeguardsTest, ACancelledPreviewWritesNothingAndKeepsThePages) {
             EXPECT_TRUE(window->StatusText().isEmpty());
             EXPECT_EQ(window->IsOnline(), online);
             EXPECT_EQ(port.IsOpen(), online);
-            EXPECT_EQ(Events().back(), std::pair(std::string("all-write"), std::string("cancelled")));
+            EXPECT_EQ(Events().back(),
+                      std::pair(std::string("all-write"), std::string("cancelled")));
         }
     }
 }
@@ -339,16 +338,17 @@ TEST_F(WriteSafeguardsTest, AFailedReadWritesNothingAndSaysWhyAsTransfersDo) {
         EXPECT_TRUE(window->StatusText().isEmpty());
         EXPECT_FALSE(window->Ui().lblReason->text().isEmpty()) << "why, in the status bar";
         const auto events = Events();
-        const auto written = std::find(events.begin(), events.end(),
-                                       std::pair(std::string("all-write"),
-                                                 std::string("read-failed")));
+        const auto written =
+            std::find(events.begin(), events.end(),
+                      std::pair(std::string("all-write"), std::string("read-failed")));
         ASSERT_NE(written, events.end());
         ASSERT_NE(written + 1, events.end());
         EXPECT_EQ((written + 1)->first, "comm-failure");
     }
 }
 
-// ---- The backup ----------------------------------------------------------------------------------
+// ---- The backup
+// ----------------------------------------------------------------------------------
 
 TEST_F(WriteSafeguardsTest, TheBackupIsOnDiskBeforeTheFirstWriteFrameAndWritesTheSettingsBack) {
     ASSERT_NO_FATAL_FAILURE(ReadIntoPages());
@@ -510,7 +510,8 @@ TEST_F(WriteSafeguardsTest, FiftyBackupsAreKeptTheOldestGoFirstButNeverTheOneRes
     EXPECT_EQ(after.front().note->restored, oldest);
 }
 
-// ---- The frames ----------------------------------------------------------------------------------
+// ---- The frames
+// ----------------------------------------------------------------------------------
 
 TEST_F(WriteSafeguardsTest, TheFramesAreTheReadThenTheDesignedWriteOrTheDesignedWriteAlone) {
     struct Case {
@@ -525,8 +526,8 @@ TEST_F(WriteSafeguardsTest, TheFramesAreTheReadThenTheDesignedWriteOrTheDesigned
     };
     int16_t type = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "preview " << c.safeguards.preview << ", backup "
-                                        << c.safeguards.backup);
+        SCOPED_TRACE(testing::Message()
+                     << "preview " << c.safeguards.preview << ", backup " << c.safeguards.backup);
         ASSERT_TRUE(config.WriteWriteSafeguards(c.safeguards));
         model.WorkingSet.Type = ++type;
         ShowWorkingSet();
@@ -551,7 +552,8 @@ TEST_F(WriteSafeguardsTest, TheFramesAreTheReadThenTheDesignedWriteOrTheDesigned
     }
 }
 
-// ---- Two consoles --------------------------------------------------------------------------------
+// ---- Two consoles
+// --------------------------------------------------------------------------------
 
 /// Another console of the same user on the same controller, through a port of its own.
 struct OtherConsole {

@@ -154,7 +154,9 @@ TEST(WritePreviewWindow, OnlyWriteAcceptsAndEnterDoesNotWrite) {
 TEST(RestoreBackupWindow, ListsEachBackupWithWhatWasWrittenAndChoosesOne) {
     const std::vector<BackupEntry> backups = {
         {"/r/backups/c.bk7", "2026-12-14 09:00:02",
-         BackupNote{.written = "/r/backups/a.bk7", .edited = false, .changes = 3,
+         BackupNote{.written = "/r/backups/a.bk7",
+                    .edited = false,
+                    .changes = 3,
                     .restored = "/r/backups/a.bk7"}},
         {"/r/backups/b.bk7", "2026-12-14 09:00:01",
          BackupNote{.written = "/srv/line3.bk7", .edited = true, .changes = 12, .restored = ""}},

@@ -64,43 +64,58 @@ TEST(StartOutcome, EveryIdleChannelGetsTheReasonTheReadsTell) {
     const std::vector<Case> cases = {
         {"START1 runs", 1, [](auto&, auto& after) { Irradiate(after, 1); }, {}},
         {"START2 without a step", 2, [](auto&, auto&) {}, {On(2, IdleReason::NoStep, "", 3)}},
-        {"START1 with a step, idle all the same", 1, [](auto&, auto&) {},
+        {"START1 with a step, idle all the same",
+         1,
+         [](auto&, auto&) {},
          {On(1, IdleReason::Unknown)}},
-        {"START3 with an error", 3, [](auto&, auto& after) { Fail(after, 3, "E50"); },
+        {"START3 with an error",
+         3,
+         [](auto&, auto& after) { Fail(after, 3, "E50"); },
          {On(3, IdleReason::Error, "E50")}},
-        {"START1 stopped by the open interlock", 1,
+        {"START1 stopped by the open interlock",
+         1,
          [](auto&, auto& after) {
              Fail(after, 1, "E00");
              Fail(after, 1, "E10");
          },
          {On(1, IdleReason::InterlockOpen, "E10+E00")}},
-        {"START4 unplugged", 4, [](auto&, auto& after) { Unplug(after, 4); },
+        {"START4 unplugged",
+         4,
+         [](auto&, auto& after) { Unplug(after, 4); },
          {On(4, IdleReason::NotConnected)}},
-        {"START1 on a running channel is a stop", 1,
-         [](auto& before, auto&) { Irradiate(before, 1); }, {}},
-        {"ALL starts every connected channel that can", 0,
+        {"START1 on a running channel is a stop",
+         1,
+         [](auto& before, auto&) { Irradiate(before, 1); },
+         {}},
+        {"ALL starts every connected channel that can",
+         0,
          [](auto&, auto& after) {
              Irradiate(after, 1);
              Irradiate(after, 3);
              Unplug(after, 4);
          },
          {On(2, IdleReason::NoStep, "", 3)}},
-        {"ALL with nothing connected", 0,
+        {"ALL with nothing connected",
+         0,
          [](auto&, auto& after) {
              for (int ch = 1; ch <= kChannels; ++ch) {
                  Unplug(after, ch);
              }
          },
          {On(0, IdleReason::NotConnected)}},
-        {"ALL while a channel runs is a stop", 0,
-         [](auto& before, auto&) { Irradiate(before, 2); }, {}},
-        {"ALL while not READY for an error starts nothing", 0,
+        {"ALL while a channel runs is a stop",
+         0,
+         [](auto& before, auto&) { Irradiate(before, 2); },
+         {}},
+        {"ALL while not READY for an error starts nothing",
+         0,
          [](auto& before, auto& after) {
              Fail(before, 2, "E40");
              Fail(after, 2, "E40");
          },
          {On(2, IdleReason::Error, "E40")}},
-        {"ALL while not READY", 0,
+        {"ALL while not READY",
+         0,
          [](auto& before, auto&) { before.StatusFlags[snapshot_flag::kReady] = 0; },
          {On(0, IdleReason::NotReady)}},
         {"no START", 5, [](auto&, auto&) {}, {}},

@@ -27,8 +27,7 @@ const WallClock::time_point kNoon = test::LocalTimeOf(2026, 12, 13, 12);
 std::set<std::string> Names(const std::string& folder) {
     std::set<std::string> names;
     std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         names.insert(it->path().filename().string());
     }
     return names;
@@ -59,7 +58,8 @@ protected:
 TEST_F(WriteBackupsTest, ABackupIsTheSettingsFileOfWhatWasReadWithItsNoteBeside) {
     // A value out of range is kept as a read of the controller saves it: in its range.
     set.WarnSet[0] = -5.0f;
-    const BackupNote note{.written = "/srv/line3.bk7", .edited = true, .changes = 7, .restored = ""};
+    const BackupNote note{
+        .written = "/srv/line3.bk7", .edited = true, .changes = 7, .restored = ""};
     const std::optional<std::string> path = Save(kNoon + 5s, note);
     ASSERT_TRUE(path) << reason;
     EXPECT_EQ(*path, temp.Path("records/backups/BrivonKT70-20261213-120005-before-write.bk7"));
@@ -156,8 +156,8 @@ TEST_F(WriteBackupsTest, AFolderThatCannotHoldBackupsFailsWithItsReason) {
         const char* reasonHas;
     };
     const std::vector<Case> cases = {
-        {"a file where the folder should be",
-         [&] { temp.Write("records/backups", "a file"); }, "records/backups"},
+        {"a file where the folder should be", [&] { temp.Write("records/backups", "a file"); },
+         "records/backups"},
         {"a file where the record folder should be", [&] { temp.Write("records", "a file"); },
          "records"},
         {"the record folder a link to a folder that is gone (an unplugged drive)",
