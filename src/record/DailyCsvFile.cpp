@@ -137,7 +137,7 @@ bool DailyCsvFile::Append(WallClock::time_point time, const std::string& row, st
     return false;
 }
 
-std::string FileNamePart(const std::string& name) {
+std::string EncodedFileNamePart(const std::string& name) {
     if (name.empty()) {
         return "%"; // every other name gives "%" only before two hex digits
     }

@@ -48,7 +48,7 @@ private:
 /// "/" leads into another folder, and no "-" joins the name to the parts around it); an empty
 /// name is "%". Different names never give the same part: "COM1" stays "COM1", "line 3/A" is
 /// "line%203%2FA".
-std::string FileNamePart(const std::string& name);
+std::string EncodedFileNamePart(const std::string& name);
 
 /// One CSV field: as it is when it holds no comma, quote or line break, else quoted with its
 /// quotes doubled.

@@ -17,7 +17,7 @@ ProductionRecord::ProductionRecord(std::string folder, std::string source)
 }
 
 void ProductionRecord::SetSource(std::string source) {
-    const std::string part = FileNamePart(source);
+    const std::string part = EncodedFileNamePart(source);
     rows_.SetPrefix(kFilePrefix + part);
     events_.SetPrefix(kFilePrefix + part + "-events");
     source_ = std::move(source);

@@ -19,7 +19,7 @@ namespace kt70 {
 /// The files carry the name of the source, the controller they are about (the console's port,
 /// "COM1"; a station's name), so the records of two controllers never share a file:
 /// "BrivonKT70-COM1-YYYYMMDD.csv" and "BrivonKT70-COM1-events-YYYYMMDD.csv". The name is put
-/// into the file names by FileNamePart.
+/// into the file names by EncodedFileNamePart.
 ///
 /// A file that cannot be written is told once through the failure function: recording switches
 /// off and the event log rests until the folder changes or recording is switched on again.

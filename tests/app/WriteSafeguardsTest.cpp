@@ -584,33 +584,34 @@ TEST_F(WriteSafeguardsTest, TwoConsolesWritingAtOnceEachPreviewWhatItRead) {
     OtherConsole other(sim, folder.Path("other"), language);
     ModalDriver otherDriver;
     model.WorkingSet.Type = 3;
+    ShowWorkingSet();
     other.model.WorkingSet.Type = 5;
+    other.window->settingsPage()->SettingToCtl();
     PreviewSeen mine;
-    PreviewSeen theirs;
-    // While this console's preview is open, the other one writes.
+    // While this console's preview is open, another writer selects TYPE 6 on the controller (two
+    // consoles are two programs: the other's frames reach the controller between ours).
     driver.steps = {[&](QWidget& modal) {
         Preview(mine, "look")(modal);
-        otherDriver.steps = {Preview(theirs, "write")};
-        other.window->Ui().mnuBkCommAllWrite->trigger();
-        ASSERT_TRUE(modal.isVisible());
+        ASSERT_EQ(device.WriteTypeSelect(6), 0);
+        ASSERT_EQ(device.ApplyTypeSelect(), 0);
+        ASSERT_EQ(sim.Register(reg::kActiveType), 6);
         qobject_cast<frmWritePreview*>(&modal)->btnWrite->click();
     }};
 
     window->Ui().mnuBkCommAllWrite->trigger();
 
     ASSERT_EQ(mine.shown, 1);
-    ASSERT_EQ(theirs.shown, 1);
-    // Both read the controller before either wrote.
+    // The preview showed what this console read, not what the other wrote afterwards.
     EXPECT_EQ(mine.rows.at(1), (QStringList{"", "TYPE", "", "0", QStringLiteral("→ 3")}));
-    EXPECT_EQ(theirs.rows.at(1), (QStringList{"", "TYPE", "", "0", QStringLiteral("→ 5")}));
     EXPECT_EQ(sim.Register(reg::kActiveType), 3) << "this console wrote last";
 
-    // The other console's next preview reads anew: this console's write, not its own memory.
-    PreviewSeen again;
-    otherDriver.steps = {Preview(again, "cancel")};
+    // The other console's preview reads anew: this console's write, not its own memory.
+    PreviewSeen theirs;
+    otherDriver.steps = {Preview(theirs, "cancel")};
     other.window->Ui().mnuBkCommAllWrite->trigger();
-    ASSERT_EQ(again.shown, 1);
-    EXPECT_EQ(again.rows.at(1), (QStringList{"", "TYPE", "", "3", QStringLiteral("→ 5")}));
+    ASSERT_EQ(theirs.shown, 1);
+    EXPECT_EQ(theirs.rows.at(1), (QStringList{"", "TYPE", "", "3", QStringLiteral("→ 5")}));
+    EXPECT_EQ(sim.Register(reg::kActiveType), 3) << "a cancelled preview writes nothing";
 }
 
 } // namespace

@@ -283,8 +283,8 @@ TEST(FileNameParts, KeepNamesApartAndInOneFolder) {
     std::set<std::string> parts;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(FileNamePart(c.name), c.part);
-        parts.insert(FileNamePart(c.name));
+        EXPECT_EQ(EncodedFileNamePart(c.name), c.part);
+        parts.insert(EncodedFileNamePart(c.name));
     }
     EXPECT_EQ(parts.size(), std::size(cases));
 }
