@@ -174,7 +174,7 @@ QVariant CommLogModel::headerData(int section, Qt::Orientation orientation, int 
 // ---- The window ---------------------------------------------------------------------------
 
 frmCommLog::frmCommLog(QWidget* owner, const LanguageFile& language, size_t capacity)
-    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                          Qt::WindowMinMaxButtonsHint),
       language_(language) {

@@ -57,7 +57,7 @@ constexpr size_t kTimeLength = 12;
 } // namespace
 
 frmEvents::frmEvents(QWidget* owner, const LanguageFile& language, size_t capacity)
-    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                          Qt::WindowMinMaxButtonsHint),
       language_(language), capacity_(capacity) {
