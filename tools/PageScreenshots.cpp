@@ -1,5 +1,7 @@
 // Saves a picture of every page and sub-page of the main window, with the Japanese language
-// file, for looking at the layout: kt70-page-screenshots OUTPUT_DIR [LANGUAGE_FILE]. Then the
+// file, for looking at the layout: kt70-page-screenshots [--zoom PERCENT] OUTPUT_DIR
+// [LANGUAGE_FILE]; --zoom shows the main window at one of its zoom steps (100, 125, 150, 200)
+// whatever the screen's size. Then the
 // main window online with the in-process simulator: the alarm banner (CH1 and CH3 irradiating,
 // a warning on CH3, an error on CH2, CH4 unplugged) and, after a refused status read, the fault
 // banner with its automatic tries; the communication log after those exchanges, the port dialog
@@ -27,9 +29,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
+#include <QStringList>
 #include <QStyleFactory>
 #include <QTabBar>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -84,17 +88,26 @@ void FeedTrend(kt70::frmTrend& trend, kt70::WallClock::time_point end) {
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_DIR [LANGUAGE_FILE]\n", argv[0]);
+    int zoom = 100;
+    QStringList arguments = QApplication::arguments().mid(1);
+    if (arguments.size() >= 2 && arguments[0] == QLatin1String("--zoom")) {
+        zoom = arguments[1].toInt();
+        arguments = arguments.mid(2);
+    }
+    if (arguments.isEmpty() || std::find(std::begin(kt70::kZoomSteps), std::end(kt70::kZoomSteps),
+                                         zoom) == std::end(kt70::kZoomSteps)) {
+        std::fprintf(stderr, "usage: %s [--zoom 100|125|150|200] OUTPUT_DIR [LANGUAGE_FILE]\n",
+                     argv[0]);
         return 2;
     }
-    const QString out = QString::fromLocal8Bit(argv[1]);
+    const QString out = arguments[0];
     QDir().mkpath(out);
 
     kt70::ProgramPaths paths;
     paths.programDir = out.toStdString();
     paths.iniPath = (out + QStringLiteral("/BrivonKT70.ini")).toStdString();
-    paths.languagePath = argc > 2 ? argv[2] : KT70_LANGUAGE_FILE;
+    paths.languagePath =
+        arguments.size() > 1 ? arguments[1].toLocal8Bit().toStdString() : KT70_LANGUAGE_FILE;
 
     kt70::InstallFontSubstitutions();
     kt70::ui::ApplyConsolePalette();
@@ -112,7 +125,10 @@ int main(int argc, char* argv[]) {
                                    config, paths,      language, &exchanges};
     kt70::frmMain window(services);
     window.SetMessageFunction([](const QString&, int, int) { return 1; });
+    // The pictures show the zoom asked for, not what this machine's screen would hold.
+    window.SetScreenAreaFunction([] { return QRect(0, 0, 8000, 6000); });
     window.show();
+    window.SetZoom(zoom);
 
     auto save = [&](const QString& name) {
         QApplication::processEvents();

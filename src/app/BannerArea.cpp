@@ -1,5 +1,7 @@
 #include "BannerArea.h"
 
+#include "DesignZoom.h"
+
 #include <QVBoxLayout>
 
 namespace kt70 {
@@ -39,7 +41,7 @@ int BannerArea::BannersHeight() const {
     for (const QWidget* banner : banners_) {
         if (!banner->isHidden()) {
             // Word-wrapped texts take the lines they need at the window's width.
-            height += banner->hasHeightForWidth() ? banner->heightForWidth(designed_.width())
+            height += banner->hasHeightForWidth() ? banner->heightForWidth(ClientSize().width())
                                                   : banner->sizeHint().height();
         }
     }
@@ -53,8 +55,18 @@ void BannerArea::Fit() {
         }
         banner->updateGeometry(); // what the area's own layout measured of it goes as well
     }
-    window_->setFixedSize(designed_.width(), designed_.height() + BannersHeight());
+    const QSize client = ClientSize();
+    window_->setFixedSize(client.width(), client.height() + BannersHeight());
     layout_->activate();
+}
+
+void BannerArea::SetZoom(int percent) {
+    zoom_ = percent;
+    Fit();
+}
+
+QSize BannerArea::ClientSize() const {
+    return ui::ZoomSize(designed_, zoom_);
 }
 
 } // namespace kt70

@@ -23,12 +23,19 @@ public:
     void AddBanner(QWidget* banner);
     /// The height the banners shown take.
     int BannersHeight() const;
-    /// Fixes the window's size: the designed one, taller by the banners shown.
+    /// Fixes the window's size: the designed one at the zoom, taller by the banners shown.
     void Fit();
+    /// The designed size is shown at `percent`; the window is fitted again.
+    void SetZoom(int percent);
+    /// The client area's designed size (at 100 %).
+    QSize DesignedSize() const { return designed_; }
+    /// The client area's size at the zoom, without banners.
+    QSize ClientSize() const;
 
 private:
     QWidget* window_;
     QSize designed_;
+    int zoom_ = 100;
     QVBoxLayout* layout_;
     QWidget* client_;
     std::vector<QWidget*> banners_;

@@ -102,6 +102,19 @@ void SaveAsWithProposal(frmMain& host, const QString& proposal) {
     host.CommitAllPages();
     if (host.Services().document.SaveSettingsFile(path)) {
         host.Model().SetFileBaseline();
+        host.AddRecentFile(path);
+    }
+}
+
+// The file chosen to open, after the question about unsaved changes.
+void OpenChosen(frmMain& host, const QString& chosen) {
+    const std::string path = LocalPath(chosen);
+    if (host.Services().document.LoadSettingsFile(path)) {
+        ShowLoadedSettings(host);
+        host.AddRecentFile(path);
+    } else {
+        // Part of the file may already be in the WorkingSet: start over from the defaults.
+        host.ResetSetting();
     }
 }
 
@@ -122,14 +135,18 @@ void FileOpen(frmMain& host) {
             dialog.exec();
             chosen = dialog.OpenDialogResult;
         }
-        if (chosen.isEmpty()) {
-            return;
+        if (!chosen.isEmpty()) {
+            OpenChosen(host, chosen);
         }
-        if (host.Services().document.LoadSettingsFile(LocalPath(chosen))) {
-            ShowLoadedSettings(host);
-        } else {
-            // Part of the file may already be in the WorkingSet: start over from the defaults.
-            host.ResetSetting();
+    });
+}
+
+void FileOpenPath(frmMain& host, const QString& path) {
+    Quietly([&host, &path] {
+        host.CommitEditInProgress();
+        host.CommitAllPages();
+        if (MayDiscardChanges(host)) {
+            OpenChosen(host, path);
         }
     });
 }
@@ -160,6 +177,7 @@ void FileSave(frmMain& host) {
         host.CommitAllPages();
         if (host.Services().document.SaveSettingsFile(current)) {
             host.Model().SetFileBaseline();
+            host.AddRecentFile(current);
         }
     });
 }

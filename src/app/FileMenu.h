@@ -1,5 +1,7 @@
 #pragma once
 
+class QString;
+
 namespace kt70 {
 
 class frmMain;
@@ -8,6 +10,8 @@ class frmMain;
 /// before a save of values never read nor loaded, whether to save them).
 /// (Exit closes the main window, whose closing sequence asks its own question.)
 void FileOpen(frmMain& host);
+/// Opens `path` as File > Open opens the file its dialog chose (the recent-files list).
+void FileOpenPath(frmMain& host, const QString& path);
 void FileClose(frmMain& host);
 void FileSave(frmMain& host);
 void FileSaveAs(frmMain& host);

@@ -6,6 +6,7 @@
 #include "BulkTransferActions.h"
 #include "CommLogWindow.h"
 #include "ErrorListWindow.h"
+#include "EventLogWindow.h"
 #include "FaultBanner.h"
 #include "FileMenu.h"
 #include "Localization.h"
@@ -30,6 +31,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeySequence>
 #include <QMenuBar>
 #include <QSettings>
 #include <QStatusBar>
@@ -185,13 +187,15 @@ frmMain::frmMain(ConsoleServices& services, QWidget* parent)
         connect(tbsMenu[strip], &QTabBar::currentChanged, this,
                 [this, strip](int index) { OnMenuTabChanged(strip, index); });
     }
-    for (QMenu* menu : {mnuFile, mnuBkComm, mnuHelp}) {
+    for (QMenu* menu : {mnuFile, mnuBkComm, mnuView, mnuHelp}) {
         connect(menu, &QMenu::aboutToShow, this, [this] { SetStatusText(QString()); });
     }
     connect(mnuBkCommOnLine, &QAction::triggered, this, &frmMain::GoOnlineClicked);
     connect(mnuBkCommOffLine, &QAction::triggered, this, &frmMain::GoOfflineClicked);
     connect(mnuBkCommAllRead, &QAction::triggered, this, [this] { AllRead(*this); });
     connect(mnuBkCommAllWrite, &QAction::triggered, this, [this] { AllWrite(*this); });
+    // A file removed since the list was shown is greyed the next time the menu opens.
+    connect(mnuFile, &QMenu::aboutToShow, this, &frmMain::FillRecentMenu);
     connect(mnuFileOpen, &QAction::triggered, this, [this] { FileOpen(*this); });
     connect(mnuFileClose, &QAction::triggered, this, [this] { FileClose(*this); });
     connect(mnuFileSave, &QAction::triggered, this, [this] { FileSave(*this); });
@@ -218,6 +222,7 @@ frmMain::frmMain(ConsoleServices& services, QWidget* parent)
     });
 
     Load();
+    FillRecentMenu();
 }
 
 frmMain::~frmMain() {
@@ -227,6 +232,10 @@ frmMain::~frmMain() {
     if (QWidget* focus = QApplication::focusWidget(); focus != nullptr && isAncestorOf(focus)) {
         focus->clearFocus();
     }
+    // The windows beside this one have no owner: they go with it.
+    delete trend_.data();
+    delete commLog_.data();
+    delete events_.data();
     // The services outlive the window: they must not call back into it.
     services_.document.OnTitleChanged = {};
     services_.document.OnFailure = {};
@@ -254,6 +263,10 @@ void frmMain::BuildMenus() {
     mnuFileSaveAs = item(mnuFile, "mnuFileSaveAs", "1005");
     mnuFileRestore = item(mnuFile, "mnuFileRestore", "1029");
     mnuFile->addSeparator();
+    mnuFileRecent = mnuFile->addMenu(QStringLiteral("1038"));
+    mnuFileRecent->setObjectName(QStringLiteral("mnuFileRecent"));
+    mnuFileRecent->menuAction()->setObjectName(QStringLiteral("mnuFileRecent"));
+    mnuFile->addSeparator();
     mnuFileExit = item(mnuFile, "mnuFileExit", "1006");
 
     mnuBkComm = menu("mnuBkComm", "1007");
@@ -274,6 +287,17 @@ void frmMain::BuildMenus() {
     mnuBkCommEvents = item(mnuBkComm, "mnuBkCommEvents", "1028");
     mnuBkCommOnLine->setCheckable(true);
     mnuBkCommOffLine->setCheckable(true);
+
+    // The usual keys; the captions keep their designed texts (the menu shows the keys beside).
+    // Some desktops bind no key to save-as: Ctrl+Shift+S there.
+    mnuFileOpen->setShortcuts(QKeySequence::Open);
+    mnuFileSave->setShortcuts(QKeySequence::Save);
+    mnuFileSaveAs->setShortcuts(QKeySequence::SaveAs);
+    if (mnuFileSaveAs->shortcuts().isEmpty()) {
+        mnuFileSaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    }
+
+    BuildViewMenu();
 
     mnuHelp = menu("mnuHelp", "1011");
     mnuHelpAbout = item(mnuHelp, "mnuHelpAbout", "1014");
@@ -546,29 +570,26 @@ void frmMain::MarkTrendOffline(bool chosen) {
 
 void frmMain::ShowTrend() {
     if (trend_ == nullptr) {
-        trend_ = new frmTrend(this, services_.language);
+        // A window of its own: no owner, so the window system does not keep it above this one.
+        trend_ = new frmTrend(nullptr, services_.language);
         connect(this, &frmMain::SnapshotRead, trend_,
                 [trend = trend_.data()](const MonitorSnapshot& snapshot) {
                     trend->Append(WallClock::now(), snapshot);
                 });
     }
-    trend_->show();
-    trend_->raise();
-    trend_->activateWindow();
+    ShowBeside(trend_, "Trend");
 }
 
 void frmMain::ShowCommLog() {
     if (commLog_ == nullptr) {
-        commLog_ = new frmCommLog(this, services_.language);
+        commLog_ = new frmCommLog(nullptr, services_.language);
     }
     if (services_.exchanges != nullptr) {
         // Recorded from now on, also while the window is closed again, up to the log's bound.
         services_.exchanges->SetRecording(true);
         commLog_->AddRecords(services_.exchanges->TakeNew());
     }
-    commLog_->show();
-    commLog_->raise();
-    commLog_->activateWindow();
+    ShowBeside(commLog_, "CommLog");
     commLogFeed_.start();
 }
 

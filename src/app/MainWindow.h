@@ -17,6 +17,8 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -84,6 +86,12 @@ struct MainControls {
     QAction* mnuBkCommRecordFolder = nullptr; ///< chooses the folder of the records
     QAction* mnuBkCommEvents = nullptr;       ///< the day's event log
     QAction* mnuBkCommTrend = nullptr;
+    QMenu* mnuFileRecent = nullptr; ///< the files opened or saved last, newest first
+    QMenu* mnuView = nullptr;
+    QAction* mnuViewZoomIn = nullptr;      ///< the next zoom step (Ctrl++)
+    QAction* mnuViewZoomOut = nullptr;     ///< the step before (Ctrl+-)
+    std::array<QAction*, 4> mnuViewZoom{}; ///< 100 % (Ctrl+0), 125 %, 150 %, 200 %
+    QAction* mnuViewFit = nullptr;         ///< the largest step the screen holds
     QMenu* mnuHelp = nullptr;
     QAction* mnuHelpAbout = nullptr;
 };
@@ -98,6 +106,8 @@ public:
     using MessageFunction = std::function<int(const QString& text, int buttons, int icon)>;
     /// Asks for a folder, starting at `current`; empty when the operator cancels.
     using FolderFunction = std::function<QString(const QString& current)>;
+    /// The area of the screen a window may take (the window's screen, less its panels).
+    using ScreenAreaFunction = std::function<QRect()>;
 
     explicit frmMain(ConsoleServices& services, QWidget* parent = nullptr);
     ~frmMain() override;
@@ -239,6 +249,32 @@ public:
     /// The trend window once opened, else null.
     frmTrend* Trend() const;
 
+    // ---- The view: zoom and the windows beside ---------------------------------------------
+
+    /// Scales the whole designed layout to `percent` (one of kZoomSteps), capped to the largest
+    /// step the screen's available area holds, and keeps the window wholly on the screen; the
+    /// banners keep working at every zoom. Returns the zoom now shown. `remember`: written to
+    /// the INI ([Window] Zoom) as the operator's choice.
+    int SetZoom(int percent, bool remember = false);
+    /// The zoom shown, in percent.
+    int Zoom() const;
+    /// The largest zoom step the screen's available area holds.
+    int FitZoom() const;
+    void SetScreenAreaFunction(ScreenAreaFunction function) { screenArea_ = std::move(function); }
+    /// Shows one of the windows beside the main one: the first time at its remembered place
+    /// ([Window] `key`) when that is on a screen, else beside the main window where there is
+    /// room; its place is remembered when it is hidden.
+    void ShowBeside(QWidget* window, const char* key);
+
+    // ---- Recent files ----------------------------------------------------------------------
+
+    /// The recent files as the INI holds them, newest first.
+    std::vector<std::string> RecentFiles() const;
+    /// `path` was opened or saved: it goes to the top of the list (INI [Recent]) and the menu.
+    void AddRecentFile(const std::string& path);
+    /// Rebuilds the recent-files menu from the INI; a file that is gone shows disabled.
+    void FillRecentMenu();
+
     // ---- Production records ---------------------------------------------------------------
 
     /// The records of the status reads and the event log.
@@ -302,6 +338,11 @@ private:
     /// "The record setting could not be saved." with the error picture.
     void TellNotSaved();
     void BuildMenus();
+    void BuildViewMenu();
+    /// The screen's available area, from the function a test installed or the window's screen.
+    QRect ScreenArea() const;
+    /// The size the frame and the banners add to the designed layout.
+    QSize Decoration() const;
     void BuildTabStrips(QWidget* central);
     void Load();
     void ShowPage(int page);
@@ -352,6 +393,7 @@ private:
     QString untoldRecordFailure_;     ///< the message of a record failure not yet shown
     ProductionRecord records_;
     FolderFunction folderFunction_;
+    ScreenAreaFunction screenArea_;
     QPointer<frmTrend> trend_; ///< the trend, once opened
     MonitorCycle* cycle_ = nullptr;
     BannerArea* banners_ = nullptr;
@@ -372,6 +414,7 @@ private:
     QTimer closeRetry_;         ///< brings a held close once the transfer is over
     int transfers_ = 0;         ///< TransferScopes alive
     bool tabSelecting_ = false; ///< raised while the presentations select a tab in code
+    bool zoomApplied_ = false;  ///< the remembered zoom was applied at the first show
     int messageAnswer_ = 0;     ///< the last answer of the message box, kept between calls
     CommWorker line_;           ///< last: its thread ends before the window's state goes
 };

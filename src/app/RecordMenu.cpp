@@ -121,12 +121,10 @@ void frmMain::RecordsFollowPort() {
 
 void frmMain::ShowEvents() {
     if (events_ == nullptr) {
-        events_ = new frmEvents(this, services_.language);
+        events_ = new frmEvents(nullptr, services_.language);
         events_->Load(records_.EventFile(WallClock::now()));
     }
-    events_->show();
-    events_->raise();
-    events_->activateWindow();
+    ShowBeside(events_, "Events");
 }
 
 frmEvents* frmMain::Events() const {
@@ -160,6 +158,12 @@ void frmMain::TellRecordFailure() {
 }
 
 void frmMain::showEvent(QShowEvent* event) {
+    if (!zoomApplied_) {
+        // The remembered zoom, as far as the screen the window opens on holds it; before the
+        // window system maps the window, so it opens at its size.
+        zoomApplied_ = true;
+        SetZoom(services_.config.ReadZoom());
+    }
     QMainWindow::showEvent(event);
     if (!untoldRecordFailure_.isEmpty()) {
         QTimer::singleShot(0, this, &frmMain::TellRecordFailure);

@@ -4,6 +4,7 @@
 
 #include "Localization.h"
 #include "MessageBox.h"
+#include "TableColumns.h"
 #include "UiKit.h"
 #include "model/AtomicFile.h"
 #include "model/Language.h"
@@ -147,6 +148,11 @@ QVariant CommLogModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         return Text(index.row(), index.column());
+    case Qt::ToolTipRole:
+        // The whole text of a cell that may be cut.
+        return index.column() == Request || index.column() == Reply || index.column() == Outcome
+                   ? QVariant(Text(index.row(), index.column()))
+                   : QVariant();
     case kFailedRole:
         return failed;
     case Qt::BackgroundRole:
@@ -174,7 +180,7 @@ QVariant CommLogModel::headerData(int section, Qt::Orientation orientation, int 
 // ---- The window ---------------------------------------------------------------------------
 
 frmCommLog::frmCommLog(QWidget* owner, const LanguageFile& language, size_t capacity)
-    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                          Qt::WindowMinMaxButtonsHint),
       language_(language) {
@@ -236,13 +242,10 @@ frmCommLog::frmCommLog(QWidget* owner, const LanguageFile& language, size_t capa
     resize(ui::Px(kWidth), ui::Px(kHeight));
     // The controls have their places before the window is first shown.
     layout->activate();
-    const QFontMetrics metrics(grdLog->font());
-    grdLog->setColumnWidth(CommLogModel::Time,
-                           metrics.horizontalAdvance(QStringLiteral("00:00:00.0000")));
-    grdLog->setColumnWidth(CommLogModel::Request,
-                           metrics.horizontalAdvance(QString(28, QLatin1Char('0'))));
-    grdLog->setColumnWidth(CommLogModel::Reply,
-                           metrics.horizontalAdvance(QString(28, QLatin1Char('0'))));
+    // The frames are cut in their middle: their start and their check code stay in view.
+    ui::FitColumns(grdLog,
+                   {QStringLiteral("00:00:00.0000"), QString(28, QLatin1Char('0')),
+                    QString(28, QLatin1Char('0')), QStringLiteral("0"), QStringLiteral("00000")});
 
     showMessage_ = [this](const QString& text, int buttons, int icon) {
         int answer = 0;

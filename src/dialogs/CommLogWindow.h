@@ -56,8 +56,8 @@ private:
 
 /// The communication log: one row per exchange with the controller (time, request, reply,
 /// attempts, latency, outcome), failed exchanges coloured; a filter for the failures, a pause,
-/// copying rows to the clipboard and saving them as text. A tool window beside the main window,
-/// not modal. It only shows what it is given: its owner hands it the records (AddRecords).
+/// copying rows to the clipboard and saving them as text. A window of its own beside the main
+/// window, not modal. It only shows what it is given: its owner hands it the records (AddRecords).
 ///
 /// While paused, records that arrive are kept aside (the newest `capacity` of them) and shown
 /// when the pause ends, so pausing holds the view still without losing exchanges.

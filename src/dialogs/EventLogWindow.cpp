@@ -3,6 +3,7 @@
 #include "ReasonText.h"
 
 #include "Localization.h"
+#include "TableColumns.h"
 #include "UiKit.h"
 #include "model/Language.h"
 #include "model/RegularFile.h"
@@ -57,7 +58,7 @@ constexpr size_t kTimeLength = 12;
 } // namespace
 
 frmEvents::frmEvents(QWidget* owner, const LanguageFile& language, size_t capacity)
-    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                          Qt::WindowMinMaxButtonsHint),
       language_(language), capacity_(capacity) {
@@ -84,10 +85,17 @@ frmEvents::frmEvents(QWidget* owner, const LanguageFile& language, size_t capaci
     ApplyLanguage(this, language);
     grdEvents->verticalHeader()->setDefaultSectionSize(grdEvents->fontMetrics().height() + 4);
     resize(ui::Px(kWidth), ui::Px(kHeight));
+    // The event column as wide as the longest event name of the language.
+    QString widestEvent;
     const QFontMetrics metrics(grdEvents->font());
-    grdEvents->setColumnWidth(0, metrics.horizontalAdvance(QStringLiteral("00:00:00.0000")));
-    grdEvents->setColumnWidth(1, metrics.horizontalAdvance(QStringLiteral("CH0000")));
-    grdEvents->setColumnWidth(2, metrics.horizontalAdvance(QString(16, QChar(0x3042))));
+    for (const auto& [word, key] : kEventKeys) {
+        const QString name = QString::fromStdString(language.LookupText(key));
+        if (metrics.horizontalAdvance(name) > metrics.horizontalAdvance(widestEvent)) {
+            widestEvent = name;
+        }
+    }
+    ui::FitColumns(grdEvents,
+                   {QStringLiteral("00:00:00.0000"), QStringLiteral("CH0"), widestEvent});
 }
 
 void frmEvents::Load(const std::string& path) {
@@ -144,7 +152,11 @@ void frmEvents::AddRow(const std::string& time, const std::string& channel,
     const QString cells[] = {QString::fromStdString(time.substr(kDayLength + 1, kTimeLength)),
                              QString::fromStdString(channel), shownEvent, shownDetail};
     for (int column = 0; column < 4; ++column) {
-        grdEvents->setItem(row, column, new QTableWidgetItem(cells[column]));
+        auto* item = new QTableWidgetItem(cells[column]);
+        if (column == 3) {
+            item->setToolTip(ui::PlainToolTip(cells[column])); // the whole detail, however cut
+        }
+        grdEvents->setItem(row, column, item);
     }
 }
 

@@ -14,7 +14,7 @@ namespace kt70 {
 class LanguageFile;
 
 /// The day's event log: one row per event (time of day, channel, event, detail), newest last.
-/// A tool window beside the main window, not modal. It shows the day's file as it stood when
+/// A window of its own beside the main window, not modal. It shows the day's file as it stood when
 /// loaded and then what its owner adds; at most `capacity` rows, the oldest go first.
 class frmEvents : public QWidget {
     Q_OBJECT

@@ -80,7 +80,8 @@ CommonControls MakeListsAndButtons(QDialog* dialog, const char* drive, const cha
                      QString::fromLatin1(okTag), QRect(4440, 120, 1215, 375));
     c.cancel = ui::Place(new QPushButton(QString::fromUtf8("ｷｬﾝｾﾙ"), dialog), "CancelButton", -1,
                          QString::fromLatin1(cancelTag), QRect(4440, 660, 1215, 375));
-    // Neither button answers to Enter: only a click confirms or cancels.
+    // Neither button answers to Enter: a click confirms or cancels, and Enter or a double-click
+    // on a file of the list confirms it.
     for (QPushButton* button : {c.ok, c.cancel}) {
         button->setAutoDefault(false);
         button->setDefault(false);
@@ -143,7 +144,8 @@ QString WithSlash(const QString& folder) {
 }
 
 // Enter and Escape would answer a dialog through its default and cancel buttons; these
-// windows have neither, so the keys are swallowed before the dialog acts on them.
+// windows have neither, so the keys are swallowed before the dialog acts on them (Enter on a
+// selected file of the list is taken before).
 bool IsAnswerKey(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Return:
@@ -153,6 +155,12 @@ bool IsAnswerKey(QKeyEvent* event) {
     default:
         return event->matches(QKeySequence::Cancel);
     }
+}
+
+// Enter on the file list with a file selected: the file is chosen, as OK chooses it.
+bool IsEnterOnFile(QKeyEvent* event, const QListWidget* files) {
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && files->hasFocus() &&
+           !files->selectedItems().isEmpty();
 }
 
 } // namespace
@@ -182,6 +190,7 @@ frmFileOpen::frmFileOpen(QWidget* owner, const LanguageFile& language,
     }
 
     connect(dirOpen, &QListWidget::itemClicked, lists, &FileLists::RefreshFiles);
+    connect(filOpen, &QListWidget::itemDoubleClicked, this, &frmFileOpen::Confirm);
     connect(OKButton, &QPushButton::clicked, this, &frmFileOpen::Confirm);
     connect(CancelButton, &QPushButton::clicked, this, [this] {
         OpenDialogResult.clear();
@@ -190,6 +199,11 @@ frmFileOpen::frmFileOpen(QWidget* owner, const LanguageFile& language,
 }
 
 void frmFileOpen::keyPressEvent(QKeyEvent* event) {
+    if (IsEnterOnFile(event, filOpen)) {
+        event->accept();
+        Confirm();
+        return;
+    }
     if (IsAnswerKey(event)) {
         event->accept();
         return;
@@ -232,6 +246,10 @@ frmFileSave::frmFileSave(QWidget* owner, const LanguageFile& language,
     }
 
     connect(filSave, &QListWidget::itemClicked, this, &frmFileSave::FileClicked);
+    connect(filSave, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        FileClicked(item);
+        Confirm();
+    });
     connect(OKButton, &QPushButton::clicked, this, &frmFileSave::Confirm);
     connect(CancelButton, &QPushButton::clicked, this, [this] {
         SaveDialogResult.clear();
@@ -240,6 +258,12 @@ frmFileSave::frmFileSave(QWidget* owner, const LanguageFile& language,
 }
 
 void frmFileSave::keyPressEvent(QKeyEvent* event) {
+    if (IsEnterOnFile(event, filSave)) {
+        event->accept();
+        FileClicked(filSave->selectedItems().front());
+        Confirm();
+        return;
+    }
     if (IsAnswerKey(event)) {
         event->accept();
         return;

@@ -84,6 +84,14 @@ void frmMsgBox::Prepare(const QString& text, int buttons, int icon) {
     btnYes->move(ui::Px(centre - kButtonGap - kButtonWidth), buttonTop);
     btnNo->move(ui::Px(centre + kButtonGap), buttonTop);
 
+    // Enter answers as Escape does, never with consent: No to a question, OK to a message. The
+    // focus starts there too, so Space does the same.
+    QPushButton* fallback = okOnly ? btnOK : btnNo;
+    for (QPushButton* button : {btnOK, btnYes, btnNo}) {
+        button->setDefault(button == fallback);
+    }
+    fallback->setFocus(Qt::OtherFocusReason);
+
     imgErr->setVisible(icon == msg::kErrorIcon);
     imgWar->setVisible(icon == msg::kWarningIcon);
 }

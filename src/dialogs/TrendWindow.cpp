@@ -79,7 +79,7 @@ QPen ChannelPen(size_t channel) {
 }
 
 frmTrend::frmTrend(QWidget* owner, const LanguageFile& language, Clock clock)
-    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                          Qt::WindowMinMaxButtonsHint),
       language_(language), clock_(std::move(clock)) {

@@ -47,7 +47,8 @@ inline constexpr std::array<QColor, 4> kChannelColours = {
 QPen ChannelPen(size_t channel);
 
 /// The trend: UV power (top) and LED temperature (bottom) of CH1..CH4 over the last 1, 10 or 60
-/// minutes, live. A tool window beside the main window, not modal; its owner hands it every
+/// minutes, live. A window of its own beside the main window (give no owner so that it is not kept
+/// above the main window), not modal; its owner hands it every
 /// status read (Append) and every time the console goes offline (WentOffline). The samples and
 /// the stretches offline of the last hour are kept whether the window is shown or not; the
 /// charts are drawn from them at most once per pass of the event loop, only while the window is

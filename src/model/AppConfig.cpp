@@ -5,6 +5,8 @@
 #include "PortNames.h"
 #include "TextEncoding.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -227,6 +229,104 @@ bool AppConfig::WriteRecordFolder(std::string_view folder, IniPathProblem* refus
 
 bool AppConfig::ReadReconnect() const {
     return TrimBlanks(ReadValue("Comm", "Reconnect", kPortNumberRoom)) == "1";
+}
+
+int AppConfig::ReadZoom() const {
+    const std::string value = ReadValue("Window", "Zoom", kPortNumberRoom);
+    const std::string_view text = TrimBlanks(value);
+    for (const int step : kZoomSteps) {
+        if (text == std::to_string(step)) {
+            return step;
+        }
+    }
+    return kZoomSteps[0];
+}
+
+bool AppConfig::WriteZoom(int percent) const {
+    return WriteCreatingFolder(iniPath_, "Window", "Zoom", std::to_string(percent));
+}
+
+namespace {
+
+// Places beyond this are no desktop's: a value that large is a mistake, not a place.
+constexpr int kMaxPlaceCoordinate = 100000;
+
+std::optional<int> PlaceNumber(std::string_view text) {
+    text = TrimBlanks(text);
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        value < -kMaxPlaceCoordinate || value > kMaxPlaceCoordinate) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<WindowPlace> AppConfig::ReadWindowPlace(std::string_view key) const {
+    const std::string text = ReadValue("Window", key, kPortNumberRoom + 32);
+    int numbers[4] = {};
+    size_t start = 0;
+    for (int k = 0; k < 4; ++k) {
+        const size_t comma = text.find(',', start);
+        if ((k < 3) == (comma == std::string::npos)) {
+            return std::nullopt; // too few or too many numbers
+        }
+        const size_t end = k < 3 ? comma : text.size();
+        const std::optional<int> number =
+            PlaceNumber(std::string_view(text).substr(start, end - start));
+        if (!number) {
+            return std::nullopt;
+        }
+        numbers[k] = *number;
+        start = end + 1;
+    }
+    if (numbers[2] <= 0 || numbers[3] <= 0) {
+        return std::nullopt;
+    }
+    return WindowPlace{numbers[0], numbers[1], numbers[2], numbers[3]};
+}
+
+bool AppConfig::WriteWindowPlace(std::string_view key, const WindowPlace& place) const {
+    const std::string text = std::to_string(place.x) + ',' + std::to_string(place.y) + ',' +
+                             std::to_string(place.width) + ',' + std::to_string(place.height);
+    return WriteCreatingFolder(iniPath_, "Window", key, text);
+}
+
+std::vector<std::string> AppConfig::ReadRecentFiles() const {
+    std::vector<std::string> files;
+    for (size_t k = 1; k <= kMaxRecentFiles; ++k) {
+        std::optional<std::string> path = ReadPath("Recent", "File" + std::to_string(k));
+        if (path && std::find(files.begin(), files.end(), *path) == files.end()) {
+            files.push_back(std::move(*path));
+        }
+    }
+    return files;
+}
+
+bool AppConfig::WriteRecentFiles(const std::vector<std::string>& files) const {
+    std::vector<std::string> kept;
+    for (const std::string& file : files) {
+        if (kept.size() < kMaxRecentFiles && CheckIniPath(file) == IniPathProblem::None) {
+            kept.push_back(file);
+        }
+    }
+    bool ok = true;
+    for (size_t k = 0; k < kMaxRecentFiles; ++k) {
+        const std::string value = k < kept.size() ? QuoteIniValue(kept[k]) : std::string();
+        ok = WriteCreatingFolder(iniPath_, "Recent", "File" + std::to_string(k + 1), value) && ok;
+    }
+    return ok;
+}
+
+std::vector<std::string> WithRecentFile(std::vector<std::string> files, const std::string& path) {
+    files.erase(std::remove(files.begin(), files.end(), path), files.end());
+    files.insert(files.begin(), path);
+    if (files.size() > kMaxRecentFiles) {
+        files.resize(kMaxRecentFiles);
+    }
+    return files;
 }
 
 std::string DefaultRecordFolder() {

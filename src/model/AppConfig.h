@@ -30,9 +30,24 @@ struct WriteSafeguards {
     bool operator==(const WriteSafeguards&) const = default;
 };
 
+/// The zoom steps of the main window, in percent of its designed size.
+inline constexpr int kZoomSteps[] = {100, 125, 150, 200};
+/// The most files the recent-files list keeps.
+inline constexpr size_t kMaxRecentFiles = 8;
+
+/// A window's place and size on the desktop, in pixels ("x,y,w,h" in the INI).
+struct WindowPlace {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    bool operator==(const WindowPlace&) const = default;
+};
+
 /// The program's own settings in its INI file: the serial port number, the font name, the
-/// device of each port, the production records, the reconnection after a failure and the
-/// safeguards of a bulk write.
+/// device of each port, the production records, the reconnection after a failure, the
+/// safeguards of a bulk write, the zoom and the places of the windows, and the recent files.
 ///
 ///     [BaudRate]
 ///     ComNum=3
@@ -42,6 +57,11 @@ struct WriteSafeguards {
 ///     COM3=/dev/serial/by-id/usb-FTDI_...-if00-port0
 ///     [Comm]
 ///     Reconnect=1
+///     [Window]
+///     Zoom=125
+///     Trend=1000,80,640,480
+///     [Recent]
+///     File1=/home/op/line3.bk7
 ///
 /// Values are read from iniPath and, for keys it lacks, from baseIniPath when one is given: the
 /// program folder's file beneath the per-user one. Writes go to iniPath only.
@@ -84,6 +104,20 @@ public:
     WriteSafeguards ReadWriteSafeguards() const;
     bool WriteWriteSafeguards(const WriteSafeguards& safeguards) const;
 
+    /// "Zoom" of "Window": one of kZoomSteps, 100 when it is missing or anything else.
+    int ReadZoom() const;
+    bool WriteZoom(int percent) const;
+    /// A window's place, key of "Window" ("Trend", "CommLog", "Events"): four integers
+    /// "x,y,w,h", the size positive; nothing when the key is missing or malformed.
+    std::optional<WindowPlace> ReadWindowPlace(std::string_view key) const;
+    bool WriteWindowPlace(std::string_view key, const WindowPlace& place) const;
+    /// "File1".."File8" of "Recent" as paths (see ReadPath), newest first; empty and repeated
+    /// entries are skipped.
+    std::vector<std::string> ReadRecentFiles() const;
+    /// Writes the first kMaxRecentFiles of files to "File1".."File8" (the rest of the keys
+    /// emptied); a file the INI cannot hold (CheckIniPath) is left out.
+    bool WriteRecentFiles(const std::vector<std::string>& files) const;
+
     /// PortDevice as a function for the serial link; it keeps its own copy of the path.
     std::function<std::string(int)> PortResolver() const;
 
@@ -116,6 +150,10 @@ private:
 /// even neighbour ("4.5" is 4, "5.5" is 6, "3x" is 3). 1 when that is 0 or less, when there is
 /// no number, and when the number does not fit a 16-bit integer.
 int16_t PortNumberFromText(std::string_view text);
+
+/// The recent-files list after `path` was opened or saved: `path` first, its older entry taken
+/// out, at most kMaxRecentFiles.
+std::vector<std::string> WithRecentFile(std::vector<std::string> files, const std::string& path);
 
 /// Where the program keeps its INI file and finds its language file.
 struct ProgramPaths {

@@ -15,9 +15,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -483,6 +485,67 @@ TEST_F(FileMenuTest, NamesWithSpacesAndJapaneseSaveAndLoad) {
     EXPECT_EQ(model.WorkingSet.PRate[0][0][0], 50);
     EXPECT_TRUE(Settings().Ui().optTemp[1]->isChecked());
     EXPECT_FALSE(model.FileChanged());
+}
+
+TEST_F(FileMenuTest, RecentFilesOpenAsFileOpenDoesAndAGoneOneIsGreyed) {
+    // The keys are shortcuts of the items; their captions stay the designed texts.
+    struct Key {
+        QAction* item;
+        QKeySequence key;
+    };
+    for (const Key& k :
+         {Key{window->Ui().mnuFileOpen, QKeySequence(Qt::CTRL | Qt::Key_O)},
+          Key{window->Ui().mnuFileSave, QKeySequence(Qt::CTRL | Qt::Key_S)},
+          Key{window->Ui().mnuFileSaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}}) {
+        EXPECT_TRUE(k.item->shortcuts().contains(k.key)) << k.item->text().toStdString();
+        EXPECT_FALSE(k.item->text().contains(QLatin1String("Ctrl")))
+            << k.item->text().toStdString();
+    }
+
+    auto shownFiles = [this] {
+        emit window->Ui().mnuFile->aboutToShow();
+        std::vector<std::pair<QString, bool>> files;
+        for (const QAction* action : window->Ui().mnuFileRecent->actions()) {
+            files.emplace_back(action->data().toString(), action->isEnabled());
+        }
+        return files;
+    };
+    const QString one = QString::fromStdString(folder.Path("one.bk7"));
+    const QString two = QString::fromStdString(folder.Path("two & more.bk7"));
+    ASSERT_EQ(shownFiles().size(), 1u) << "an empty list shows one greyed line";
+    EXPECT_FALSE(shownFiles()[0].second);
+
+    // Saved and opened files come first, newest first.
+    SaveAs(window->Ui().mnuFileSaveAs, QStringLiteral("one"));
+    SaveAs(window->Ui().mnuFileSaveAs, QStringLiteral("two & more"));
+    using Shown = std::vector<std::pair<QString, bool>>;
+    EXPECT_EQ(shownFiles(), (Shown{{two, true}, {one, true}}));
+    Open(QStringLiteral("one.bk7"));
+    EXPECT_EQ(shownFiles(), (Shown{{one, true}, {two, true}}));
+    EXPECT_EQ(window->Ui().mnuFileRecent->actions()[1]->text(),
+              QStringLiteral("&2 ") + QString(two).replace(QLatin1String("&"), QLatin1String("&&")))
+        << "a file name is shown as it is";
+    EXPECT_EQ(config.ReadRecentFiles(),
+              (std::vector<std::string>{folder.Path("one.bk7"), folder.Path("two & more.bk7")}));
+
+    // A file gone since stays in the list, greyed.
+    std::filesystem::remove(folder.Path("two & more.bk7"));
+    EXPECT_EQ(shownFiles(), (Shown{{one, true}, {two, false}}));
+
+    // Opening one from the list asks about unsaved changes as File > Open does: No keeps them.
+    ASSERT_TRUE(WriteSettingsFile(model.WorkingSet, folder.Path("one.bk7"), nullptr));
+    EditSettings();
+    messages.clear();
+    answers = {msg::kNo};
+    window->Ui().mnuFileRecent->actions()[0]->trigger();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, kDiscard);
+    EXPECT_TRUE(model.FileChanged());
+    answers = {msg::kYes};
+    window->Ui().mnuFileRecent->actions()[0]->trigger();
+    EXPECT_FALSE(model.FileChanged()) << "the file was loaded";
+    EXPECT_EQ(document.CurrentFile(), folder.Path("one.bk7"));
+    EXPECT_EQ(Title(), "one.bk7 - BrivonKT70");
 }
 
 } // namespace

@@ -352,14 +352,25 @@ TEST_F(FileDialogTest, EnterEscapeAndAnEmptyNameLeaveTheDialogOpen) {
     frmFileOpen open(nullptr, kJapanese, folder.Path("data/a.bk7"));
     RunModal(open, [&open] {
         Click(open.filOpen, FileItem(open.filOpen, QStringLiteral("a.bk7")));
-        for (QWidget* target :
-             {static_cast<QWidget*>(open.filOpen), static_cast<QWidget*>(open.OKButton)}) {
-            target->setFocus();
-            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
-                QTest::keyClick(target, key);
-                EXPECT_TRUE(open.isVisible()) << target->objectName().toStdString() << " " << key;
-            }
+        // Escape anywhere, Enter on the buttons: no answer. (Enter on a selected file is OK.)
+        struct Press {
+            QWidget* target;
+            Qt::Key key;
+        };
+        for (const Press press :
+             {Press{open.filOpen, Qt::Key_Escape}, Press{open.OKButton, Qt::Key_Return},
+              Press{open.OKButton, Qt::Key_Enter}, Press{open.OKButton, Qt::Key_Escape},
+              Press{open.CancelButton, Qt::Key_Return}}) {
+            press.target->setFocus();
+            QTest::keyClick(press.target, press.key);
+            EXPECT_TRUE(open.isVisible())
+                << press.target->objectName().toStdString() << " " << press.key;
         }
+        // Enter on the file list with nothing selected chooses nothing.
+        open.filOpen->clearSelection();
+        open.filOpen->setFocus();
+        QTest::keyClick(open.filOpen, Qt::Key_Return);
+        EXPECT_TRUE(open.isVisible()) << "Enter without a file";
         open.CancelButton->click();
     });
     EXPECT_EQ(open.OpenDialogResult, QString());
@@ -377,6 +388,44 @@ TEST_F(FileDialogTest, EnterEscapeAndAnEmptyNameLeaveTheDialogOpen) {
         save.CancelButton->click();
     });
     EXPECT_EQ(save.SaveDialogResult, QString());
+}
+
+TEST_F(FileDialogTest, EnterOrADoubleClickOnAFileActsAsOk) {
+    const QString file = QStringLiteral("with space.bk7");
+    const QString chosen = data + QLatin1Char('/') + file;
+    for (const bool enter : {true, false}) {
+        SCOPED_TRACE(enter ? "Enter" : "double-click");
+        frmFileOpen open(nullptr, kJapanese, folder.Path("data/a.bk7"));
+        EXPECT_EQ(RunModal(open,
+                           [&] {
+                               QListWidgetItem* item = FileItem(open.filOpen, file);
+                               if (enter) {
+                                   Click(open.filOpen, item);
+                                   open.filOpen->setFocus();
+                                   QTest::keyClick(open.filOpen, Qt::Key_Return);
+                               } else {
+                                   DoubleClick(open.filOpen, item);
+                               }
+                           }),
+                  QDialog::Accepted);
+        EXPECT_EQ(open.OpenDialogResult, chosen);
+
+        // The save dialog takes the file's name, as OK after a click on it does.
+        frmFileSave save(nullptr, kJapanese, folder.Path("data/a.bk7"));
+        EXPECT_EQ(RunModal(save,
+                           [&] {
+                               QListWidgetItem* item = FileItem(save.filSave, file);
+                               if (enter) {
+                                   Click(save.filSave, item);
+                                   save.filSave->setFocus();
+                                   QTest::keyClick(save.filSave, Qt::Key_Enter);
+                               } else {
+                                   DoubleClick(save.filSave, item);
+                               }
+                           }),
+                  QDialog::Accepted);
+        EXPECT_EQ(save.SaveDialogResult, chosen);
+    }
 }
 
 TEST_F(FileDialogTest, AClickOnAFileInTheSaveDialogProposesItsNameSelected) {

@@ -83,15 +83,27 @@ TEST(MessageBox, OnlyIcons16And48ShowAPicture) {
     }
 }
 
-// Answers the modal box once it is open: a button's name, "escape" for the Escape key, or
-// "close" for the close button a window manager may add to the frame.
+// Answers the modal box once it is open: a button's name, "escape" for the Escape key, "enter"
+// for the Enter key where the focus is, "space" for the space bar there, "tab-enter" for Enter
+// after the focus moved on to the other button, or "close" for the close button a window manager
+// may add to the frame.
 void AnswerWhenShown(const char* how) {
     QTimer::singleShot(0, qApp, [how] {
         QWidget* modal = QApplication::activeModalWidget();
         ASSERT_NE(modal, nullptr);
         const QString way = QString::fromLatin1(how);
+        QWidget* focus = modal->focusWidget() != nullptr ? modal->focusWidget() : modal;
         if (way == QLatin1String("escape")) {
             QTest::keyClick(modal, Qt::Key_Escape);
+        } else if (way == QLatin1String("enter")) {
+            QTest::keyClick(focus, Qt::Key_Return);
+        } else if (way == QLatin1String("space")) {
+            QTest::keyClick(focus, Qt::Key_Space);
+        } else if (way == QLatin1String("tab-enter")) {
+            // The other button of a question: Yes. Enter is still no consent.
+            QWidget* yes = modal->findChild<QPushButton*>(QStringLiteral("btnYes"));
+            yes->setFocus();
+            QTest::keyClick(yes, Qt::Key_Enter);
         } else if (way == QLatin1String("close")) {
             modal->close();
         } else {
@@ -99,6 +111,9 @@ void AnswerWhenShown(const char* how) {
         }
         // Whatever was done must have closed the box.
         EXPECT_FALSE(modal->isVisible()) << how;
+        if (modal->isVisible()) {
+            static_cast<QDialog*>(modal)->reject();
+        }
     });
 }
 
@@ -120,6 +135,16 @@ TEST(MessageBox, TheButtonsAnswerAndAnythingElseIsNoConsent) {
         {0, "escape", 1},
         {4, "btnNo", 7},
         {0, "close", 1},
+        // Enter takes the default button, which is never consent: No to a question, OK to a
+        // message; the focus starts there too.
+        {4, "btnYes", 6},
+        {4, "enter", 7},
+        {4, "btnYes", 6},
+        {4, "space", 7},
+        {4, "btnYes", 6},
+        {4, "tab-enter", 7},
+        {0, "enter", 1},
+        {0, "space", 1},
     };
     int kept = 0;
     for (const auto& c : cases) {

@@ -31,7 +31,12 @@ int main(int argc, char* argv[]) {
     ::testing::InitGoogleTest(&argc, argv);
     // Listing the drills needs no display.
     if (!GTEST_FLAG_GET(list_tests)) {
+#ifdef KT70_X_SCREEN
+        // A drill program with a screen of its own size (a laptop's, a monitor's).
+        kt70::e2e::session = std::make_unique<kt70::e2e::XSession>(KT70_X_SCREEN);
+#else
         kt70::e2e::session = std::make_unique<kt70::e2e::XSession>();
+#endif
     }
     const bool onDisplay = kt70::e2e::session && kt70::e2e::session->Ready();
     qputenv("QT_QPA_PLATFORM", onDisplay ? "xcb" : "offscreen");

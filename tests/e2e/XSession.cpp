@@ -97,14 +97,14 @@ void Stop(pid_t pid) {
 
 } // namespace
 
-XSession::XSession() {
+XSession::XSession(const std::string& screen) {
     std::string pattern = (std::filesystem::temp_directory_path() / "kt70-x-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         problem_ = std::string("no temporary folder: ") + std::strerror(errno);
         return;
     }
     folder_ = pattern;
-    StartServer();
+    StartServer(screen);
     if (Ready()) {
         StartWindowManager();
     }
@@ -120,7 +120,7 @@ XSession::~XSession() {
     }
 }
 
-void XSession::StartServer() {
+void XSession::StartServer(const std::string& screen) {
     if (::access(kServer, X_OK) != 0) {
         problem_ = std::string(kServer) + " is not installed";
         return;
@@ -131,8 +131,8 @@ void XSession::StartServer() {
         return;
     }
     const std::string log = folder_ + "/Xvfb.log";
-    server_ = Spawn({kServer, "-displayfd", std::to_string(kDisplayFd), "-screen", "0",
-                     "1024x768x24", "-nolisten", "tcp"},
+    server_ = Spawn({kServer, "-displayfd", std::to_string(kDisplayFd), "-screen", "0", screen,
+                     "-nolisten", "tcp"},
                     EnvironmentWith("DISPLAY", ""), log, pipe[1], problem_);
     ::close(pipe[1]);
     // The number comes with a newline once the server accepts connections; an end of file first

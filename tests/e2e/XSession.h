@@ -14,8 +14,9 @@ namespace kt70::e2e {
 class XSession {
 public:
     /// Starts Xvfb, then openbox on its display, and returns once openbox manages windows or
-    /// when something went wrong (see Problem).
-    XSession();
+    /// when something went wrong (see Problem). `screen` is the size of Xvfb's screen
+    /// ("WxHxDepth").
+    explicit XSession(const std::string& screen = "1024x768x24");
     ~XSession();
 
     XSession(const XSession&) = delete;
@@ -28,7 +29,7 @@ public:
     const std::string& Problem() const { return problem_; }
 
 private:
-    void StartServer();
+    void StartServer(const std::string& screen);
     void StartWindowManager();
 
     std::string folder_; ///< the window manager's log and its start-up mark

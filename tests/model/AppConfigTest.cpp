@@ -466,5 +466,93 @@ TEST(ResolveProgramPaths, TakesTheFirstLanguageFileInTheOrderSearched) {
     EXPECT_EQ(ResolveProgramPaths(program, data).languagePath, searched[0]);
 }
 
+TEST(AppConfig, TheZoomIsOneOfItsStepsAndABadValueIsOneHundred) {
+    TempFolder folder;
+    const AppConfig config(folder.Path("BrivonKT70.ini"));
+    EXPECT_EQ(config.ReadZoom(), 100) << "no file";
+    struct Case {
+        const char* ini;
+        int zoom;
+    };
+    const Case cases[] = {
+        {"[Window]\nZoom=125\n", 125},  {"[Window]\nZoom= 200 \n", 200},
+        {"[Window]\nZoom=150\n", 150},  {"[Window]\nZoom=175\n", 100},
+        {"[Window]\nZoom=125%\n", 100}, {"[Window]\nZoom=-125\n", 100},
+        {"[Window]\nZoom=\n", 100},     {"[Window]\nZoom=99999999999999999999\n", 100},
+        {"[Comm]\nZoom=150\n", 100},
+    };
+    for (const Case& c : cases) {
+        folder.Write("BrivonKT70.ini", c.ini);
+        EXPECT_EQ(config.ReadZoom(), c.zoom) << c.ini;
+    }
+    ASSERT_TRUE(config.WriteZoom(150));
+    EXPECT_EQ(config.ReadZoom(), 150);
+}
+
+TEST(AppConfig, AWindowPlaceIsFourNumbersAndAnythingElseIsNone) {
+    TempFolder folder;
+    const AppConfig config(folder.Path("BrivonKT70.ini"));
+    EXPECT_FALSE(config.ReadWindowPlace("Trend")) << "no file";
+    struct Case {
+        const char* value;
+        std::optional<WindowPlace> place;
+    };
+    const Case cases[] = {
+        {"10,20,640,480", WindowPlace{10, 20, 640, 480}},
+        {" -1366 , 0 ,300, 200 ", WindowPlace{-1366, 0, 300, 200}},
+        {"10,20,640", std::nullopt},
+        {"10,20,640,480,5", std::nullopt},
+        {"10,20,0,480", std::nullopt},
+        {"10,20,640,-1", std::nullopt},
+        {"a,20,640,480", std::nullopt},
+        {"10,,640,480", std::nullopt},
+        {"10.5,20,640,480", std::nullopt},
+        {"10,20,640,480x", std::nullopt},
+        {"99999999999,0,640,480", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        folder.Write("BrivonKT70.ini", std::string("[Window]\nTrend=") + c.value + "\n");
+        EXPECT_EQ(config.ReadWindowPlace("Trend"), c.place) << c.value;
+    }
+    ASSERT_TRUE(config.WriteWindowPlace("Events", {-5, 7, 300, 200}));
+    EXPECT_EQ(config.ReadWindowPlace("Events"), (WindowPlace{-5, 7, 300, 200}));
+    EXPECT_FALSE(config.ReadWindowPlace("CommLog"));
+}
+
+TEST(AppConfig, RecentFilesKeepTheirOrderUpToEightAndSurviveTheIni) {
+    // The list as opening files makes it: newest first, a file opened again moves to the top,
+    // the ninth drops the oldest.
+    std::vector<std::string> files;
+    for (const char* name : {"/a", "/b", "/c", "/b"}) {
+        files = WithRecentFile(files, name);
+    }
+    EXPECT_EQ(files, (std::vector<std::string>{"/b", "/c", "/a"}));
+    for (int k = 1; k <= 9; ++k) {
+        files = WithRecentFile(files, "/f" + std::to_string(k));
+    }
+    ASSERT_EQ(files.size(), kMaxRecentFiles);
+    EXPECT_EQ(files.front(), "/f9");
+    EXPECT_EQ(files.back(), "/f2");
+
+    TempFolder folder;
+    const AppConfig config(folder.Path("BrivonKT70.ini"));
+    EXPECT_TRUE(config.ReadRecentFiles().empty()) << "no file";
+    // Blanks at the ends are kept; a name the INI cannot hold is left out, not written broken.
+    const std::vector<std::string> written = {"/x/line 3.bk7", "/x/trailing blank.bk7 ",
+                                              "/x/bad\nname", "/x/last.bk7"};
+    ASSERT_TRUE(config.WriteRecentFiles(written));
+    EXPECT_EQ(config.ReadRecentFiles(),
+              (std::vector<std::string>{"/x/line 3.bk7", "/x/trailing blank.bk7 ", "/x/last.bk7"}));
+    // A shorter list empties the keys it no longer uses.
+    ASSERT_TRUE(config.WriteRecentFiles({"/x/only.bk7"}));
+    EXPECT_EQ(config.ReadRecentFiles(), (std::vector<std::string>{"/x/only.bk7"}));
+
+    // Edited by hand: gaps and repeats are skipped, keys beyond File8 are not read.
+    folder.Write("BrivonKT70.ini",
+                 "[Recent]\nFile1=/x/a.bk7\nFile2=\nFile3=/x/a.bk7\nFile5=/x/e.bk7\nFile9=/x/i\n");
+    EXPECT_EQ(config.ReadRecentFiles(), (std::vector<std::string>{"/x/a.bk7", "/x/e.bk7"}));
+}
+
 } // namespace
 } // namespace kt70
