@@ -4,8 +4,8 @@
 // the parameters too: it accepts them or gives a reason.
 
 #include "FuzzSupport.h"
+#include "record/SettingsJson.h"
 #include "station/RpcMessages.h"
-#include "station/SettingsJson.h"
 
 #include <cstdint>
 #include <string_view>

@@ -4,6 +4,8 @@
 // method and its parameters or turned into the error that answers them; answers and
 // notifications are built here, each as one line without its line break.
 
+#include "record/RpcErrorCodes.h"
+
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -11,18 +13,6 @@
 #include <variant>
 
 namespace kt70 {
-
-namespace rpc_error {
-inline constexpr int kParse = -32700;
-inline constexpr int kInvalidRequest = -32600;
-inline constexpr int kUnknownMethod = -32601;
-inline constexpr int kBadParams = -32602;
-inline constexpr int kRefused = -32001;      ///< a guard of the controller held it back
-inline constexpr int kOffline = -32002;      ///< the controller cannot be reached
-inline constexpr int kNotPermitted = -32003; ///< the client's role does not allow it
-inline constexpr int kBusy = -32004;         ///< another client holds the engineering lease
-inline constexpr int kFailed = -32005;       ///< an exchange with the controller failed
-} // namespace rpc_error
 
 struct RpcRequest {
     nlohmann::json id; ///< null for a notification (no answer is sent)

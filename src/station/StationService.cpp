@@ -1,6 +1,6 @@
 #include "StationService.h"
 
-#include "SettingsJson.h"
+#include "record/SettingsJson.h"
 
 #include "record/RecordTime.h"
 #include "record/SnapshotJson.h"

@@ -95,7 +95,8 @@ json SettingsToJson(const ParameterSet& set) {
             {"patterns", patterns}};
 }
 
-bool SettingsFromJson(const json& value, ParameterSet& set, std::string* reason) {
+bool SettingsFromJson(const json& value, ParameterSet& set, std::string* reason,
+                      SettingsValues values) {
     ParameterModel model;
     model.InitWorkingSet();
     ParameterSet& out = model.WorkingSet;
@@ -142,7 +143,9 @@ bool SettingsFromJson(const json& value, ParameterSet& set, std::string* reason)
             }
         }
     }
-    model.NormalizeWorkingSet();
+    if (values == SettingsValues::Normalised) {
+        model.NormalizeWorkingSet();
+    }
     set = model.WorkingSet;
     return true;
 }
