@@ -7,6 +7,7 @@
 #include "StationLine.h"
 #include "StationLog.h"
 #include "StationService.h"
+#include "SystemdNotify.h"
 #include "UnixSocketServer.h"
 
 #include "comm/PosixSerialPort.h"
@@ -108,7 +109,9 @@ int main(int argc, char** argv) {
     StationLogLine("station " + options.station + " on " + options.port + ", serving at " +
                    options.socket);
     line.Start();
+    NotifyReady(); // the socket listens: clients can connect from now on
     server.Run(service);
+    NotifyStopping();
     StationLogLine("stopping");
     if (!signalled) {
         pthread_kill(signals.native_handle(), SIGTERM);
