@@ -11,12 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace kt70::test {
@@ -247,6 +250,39 @@ TEST_F(CtlThroughServiceTest, TheBusyPortNamesTheServicesSocketAndAMissingServic
     run = Ctl({"--server", line.socket, "status"});
     EXPECT_EQ(run.exit, 1);
     EXPECT_EQ(run.err.rfind("brivonkt70-ctl: reading the status failed: ", 0), 0u) << run.err;
+}
+
+TEST_F(CtlThroughServiceTest, AUserWhoseRoleDoesNotAllowTheCommandEndsWithItsOwnStatus) {
+    ASSERT_TRUE(line.ready);
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a client of another user needs root to be made";
+    }
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(line.socket.c_str(), 0666), 0);
+    // The tool as nobody, a viewer: status is answered, a start is not permitted.
+    auto asNobody = [&](const std::vector<std::string>& args) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+                ::_exit(10);
+            }
+            std::vector<char*> argv = {const_cast<char*>(KT70_CTL_EXECUTABLE),
+                                       const_cast<char*>("--server"), line.socket.data()};
+            for (const std::string& arg : args) {
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            }
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        return WaitForExit(child, Clock::now() + 30s);
+    };
+    EXPECT_EQ(asNobody({"status"}), 0);
+    EXPECT_EQ(asNobody({"start", "all"}), 6);
+    EXPECT_EQ(asNobody({"write-all", folder.Path("none.bk7")}), 4) << "the file comes first";
 }
 
 } // namespace
