@@ -17,8 +17,7 @@ constexpr std::string_view kProgram = "brivonkt70-ctl: ";
 
 CliSession::CliSession(SerialPort& port, const CliOptions& options,
                        const CliEnvironment& environment, std::ostream& out, std::ostream& err)
-    : link_(port), controller_(link_), environment_(environment), out_(out), err_(err),
-      options_(options) {
+    : link_(port), controller_(link_), environment_(environment), out_(out), err_(err) {
     ConfigurePort(options);
     link_.SetOpenFailureHandler([this](const OpenFailure& failure) { ReportOpenFailure(failure); });
     if (options.trace) {

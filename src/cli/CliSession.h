@@ -40,7 +40,6 @@ public:
     /// The station's name as the station service names it: --station, else the port's name
     /// ("COM3", or the device's file name).
     const std::string& StationName() const { return station_; }
-    const CliOptions& Options() const { return options_; }
 
     Controller& Control() { return controller_; }
     std::ostream& Out() { return out_; }
@@ -58,7 +57,6 @@ private:
     std::string device_;  ///< the device path given with --port; empty for a port number
     std::string iniPath_; ///< the INI file that maps port numbers to devices
     std::string station_;
-    const CliOptions& options_;
 };
 
 } // namespace kt70
