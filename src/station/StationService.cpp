@@ -38,7 +38,7 @@ std::string OutcomeWord(const LineOutcome& outcome) {
     case LineResult::Ok:
         return "ok";
     case LineResult::Refused:
-        return "refused: " + outcome.message;
+        return outcome.message; // the tool's refusal, "refused: …"
     case LineResult::Stopped:
         return "stopped: " + outcome.message;
     default:
