@@ -13,7 +13,12 @@
 #     default 10; BENCH_RESPONSIVE_TRANSFERS of each transfer, default 5), and how long those
 #     transfers take from the menu through the serial line's thread;
 #   - the trend window: CPU per status read and resident memory growth over an hour of reads fed
-#     at full speed, for each span (offscreen; one run each).
+#     at full speed, for each span (offscreen; one run each);
+#   - the station service (brivonkt70d) with 50 subscribed clients and 10 clients asking
+#     status.get 20 times a second for BENCH_STATION_SECONDS (default 20): its share of a core,
+#     its resident memory, the time from a status read's reply at the simulator to its
+#     notification at a client, the poll period at the simulator, and a stop's latency during a
+#     settings.write_all (one run). BENCH_ONLY=station builds only what that needs and runs only it.
 # Prints one table: each figure is the median of its runs. Exit status 0 also when a figure misses
 # its target (that is a finding, not a failure of the benchmark); 1 when a measurement could not
 # be taken. BENCH_KEEP=1 keeps the work folder with every tool's raw output (link-detail.txt: every
@@ -24,9 +29,16 @@ runs=${1:-7}
 idle_runs=${BENCH_IDLE_RUNS:-3}
 idle_seconds=${BENCH_IDLE_SECONDS:-30}
 
+only=${BENCH_ONLY:-}
 build="$root/build/release"
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKT70_BUILD_TESTS=OFF -DKT70_BUILD_TOOLS=ON
+if [ "$only" = station ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKT70_BUILD_TESTS=OFF \
+        -DKT70_BUILD_TOOLS=ON >/dev/null
+    cmake --build "$build" --target brivonkt70d brivonkt70-sim kt70-bench-station
+else
+    "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKT70_BUILD_TESTS=OFF -DKT70_BUILD_TOOLS=ON
+fi
 tools="$build/tools"
 
 work=$(mktemp -d /tmp/kt70-bench.XXXXXX)
@@ -80,6 +92,7 @@ meets() { awk -v a="$1" -v b="$2" -v s="${3:-}" 'BEGIN {
 rows=()
 row() { rows+=("$(printf '%-46s %12s %6s %10s  %s' "$1" "$2" "$3" "$4" "$5")"); }
 
+link_exchanges() {
 echo "== link: exchanges against the simulator paced at 38400 baud"
 "$tools/kt70-bench-link" "$work/tty" --ticks $((runs * 3)) --runs "$runs" | tee "$work/link.txt"
 # Every write and read of one run of each, with its duration, for looking into a figure.
@@ -101,6 +114,7 @@ for exchange in monitor allread allwrite; do
     row "  its time against the unpaced simulator, ms" "$(field "$line0" ms)" \
         "$(field "$line0" runs)" "" "information"
 done
+}
 
 startup() {
     local platform=$1
@@ -198,11 +212,48 @@ records() {
         "< 5120" "$(meets "$(field "$line" resident_growth_kib)" 5120 strict)"
 }
 
+station() {
+    local line
+    echo "== station service: 50 subscribed clients, 10 asking status.get 20 times a second"
+    mkdir -p "$work/station"
+    "$tools/kt70-bench-station" --sim "$build/src/sim/brivonkt70-sim" \
+        --daemon "$build/src/station/brivonkt70d" --work "$work/station" \
+        --seconds "${BENCH_STATION_SECONDS:-20}" | tee "$work/station.txt"
+    line=$(tr '\n' ' ' < "$work/station.txt")
+    row "station: % of a core with 60 clients" "$(field "$line" station_core_percent)" 1 "< 2" \
+        "$(meets "$(field "$line" station_core_percent)" 2 strict)"
+    row "  resident memory, KiB" "$(field "$line" station_rss_kib)" 1 "< 20480" \
+        "$(meets "$(field "$line" station_rss_kib)" 20480 strict)"
+    line=$(grep station_notify_ms "$work/station.txt")
+    row "  read at the simulator -> client, median ms" "$(field "$line" median)" 1 "" "information"
+    row "  read at the simulator -> client, p99 ms" "$(field "$line" p99)" 1 "<= 5" \
+        "$(meets "$(field "$line" p99)" 5)"
+    line=$(grep station_poll_ms "$work/station.txt")
+    row "  poll period at the simulator, mean ms" "$(field "$line" mean)" "$(field "$line" reads)" \
+        "500 +- 5" "$(awk -v m="$(field "$line" mean)" 'BEGIN { print (m >= 495 && m <= 505) ? "yes" : "NO" }')"
+    row "  poll period, standard deviation ms" "$(field "$line" sd)" "$(field "$line" reads)" "" \
+        "min $(field "$line" min), max $(field "$line" max)"
+    line=$(grep station_stop_ms "$work/station.txt")
+    row "  stop during settings.write_all, ms" "$(field "$line" median)" "$(field "$line" runs)" \
+        "<= 50" "$(meets "$(field "$line" max)" 50)"
+}
+
+if [ "$only" = station ]; then
+    station
+    echo
+    echo "== results ($(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg))"
+    printf '%-46s %12s %6s %10s  %s\n' "figure" "median" "runs" "target" "meets"
+    printf '%s\n' "${rows[@]}"
+    exit 0
+fi
+
+link_exchanges
 QT_QPA_PLATFORM=offscreen startup offscreen
 QT_QPA_PLATFORM=offscreen idle offscreen
 QT_QPA_PLATFORM=offscreen responsive offscreen
 QT_QPA_PLATFORM=offscreen trend
 QT_QPA_PLATFORM=offscreen records
+station
 
 # The same under a real X server when one can be started.
 if command -v Xvfb > /dev/null; then

@@ -59,7 +59,8 @@ dest="$work/root"
 dpkg-deb -x "$deb" "$dest"
 
 expected=(
-    usr/bin/brivonkt70 usr/bin/brivonkt70-ctl usr/bin/brivonkt70-sim
+    usr/bin/brivonkt70 usr/bin/brivonkt70-ctl usr/bin/brivonkt70-sim usr/sbin/brivonkt70d
+    usr/lib/systemd/system/brivonkt70d@.service usr/share/man/man8/brivonkt70d.8.gz
     usr/share/brivonkt70/BrivonKT70.lng usr/share/brivonkt70/BrivonKT70.en.lng
     usr/share/applications/$app_id.desktop usr/share/metainfo/$app_id.metainfo.xml
     usr/share/icons/hicolor/scalable/apps/$app_id.svg
@@ -89,7 +90,32 @@ for page in brivonkt70 brivonkt70-ctl brivonkt70-sim; do
     warnings=$(zcat "$dest/usr/share/man/man1/$page.1.gz" | LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z 2>&1)
     [ -z "$warnings" ] || fail "$page(1): $warnings"
 done
+warnings=$(zcat "$dest/usr/share/man/man8/brivonkt70d.8.gz" | LC_ALL=C.UTF-8 groff -k -man -Tutf8 -ww -z 2>&1)
+[ -z "$warnings" ] || fail "brivonkt70d(8): $warnings"
 pass "the package holds the programs, language files, icons, manual pages and documents"
+
+# The station service's unit as systemd reads it, an instance of the template with its ExecStart
+# pointing at the package's own program; any complaint fails (verify's status ignores some).
+unit="$dest/usr/lib/systemd/system/brivonkt70d@.service"
+mkdir -p "$work/unit"
+sed "s|/usr/sbin/brivonkt70d|$dest/usr/sbin/brivonkt70d|" "$unit" >"$work/unit/brivonkt70d@.service"
+if out=$(cd "$work/unit" && systemd-analyze verify --man=no ./brivonkt70d@line3.service 2>&1) &&
+    [ -z "$out" ]; then
+    pass "systemd-analyze verify brivonkt70d@.service"
+else
+    fail "systemd-analyze verify brivonkt70d@.service: $out"
+fi
+for setting in Type=notify User=brivonkt70 SupplementaryGroups=dialout RuntimeDirectory=brivonkt70 \
+    StateDirectory=brivonkt70 NoNewPrivileges=yes ProtectSystem=strict ProtectHome=yes PrivateTmp=yes; do
+    grep -qx "$setting" "$unit" || fail "the unit lacks $setting"
+done
+dpkg-deb -e "$deb" "$work/control"
+if grep -q 'adduser --quiet --system --group' "$work/control/postinst" &&
+    grep -q 'adduser --quiet brivonkt70 dialout' "$work/control/postinst"; then
+    pass "postinst makes the system user brivonkt70 in group dialout"
+else
+    fail "postinst does not make the system user brivonkt70 in group dialout"
+fi
 
 desktop="$dest/usr/share/applications/$app_id.desktop"
 if desktop-file-validate "$desktop"; then
@@ -115,8 +141,10 @@ fi
 grep -q "<release version=\"$version\"" "$dest/usr/share/metainfo/$app_id.metainfo.xml" ||
     fail "the metainfo names no release $version"
 
-for program in brivonkt70 brivonkt70-ctl brivonkt70-sim; do
-    got=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$dest/usr/bin/$program" --version 2>&1) ||
+for program in brivonkt70 brivonkt70-ctl brivonkt70-sim brivonkt70d; do
+    path="$dest/usr/bin/$program"
+    [ -x "$path" ] || path="$dest/usr/sbin/$program"
+    got=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$path" --version 2>&1) ||
         fail "$program --version ended with status $?"
     if [ "$got" = "$program $version" ]; then
         pass "$program --version: $got"

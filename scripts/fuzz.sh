@@ -4,6 +4,7 @@
 #
 #     scripts/fuzz.sh [SECONDS] [TARGET...]      TARGET: fuzz_reply fuzz_settings_file
 #                                                        fuzz_ini_language fuzz_cli_args
+#                                                        fuzz_station_request
 #
 # The seed is fixed (KT70_FUZZ_SEED, default 1) and printed, so a run can be repeated. Inputs the
 # fuzzer finds go to build/fuzz/corpus/<target>, never into the repository; later runs start
@@ -25,15 +26,16 @@ seed=${KT70_FUZZ_SEED:-1}
 # Longest input per target: a full monitor read is two replies of about 700 bytes together; a
 # settings file of 136 records is about 5.5 KB and the language file about 5 KB, and inputs a
 # little longer than those leave room for extra and repeated records and sections; a command line
-# is a few dozen bytes.
+# is a few dozen bytes; a station request with a whole settings object is about 8 KB.
 declare -A max_len=(
     [fuzz_reply]=2048
     [fuzz_settings_file]=8192
     [fuzz_ini_language]=8192
     [fuzz_cli_args]=1024
+    [fuzz_station_request]=16384
 )
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_reply fuzz_settings_file fuzz_ini_language fuzz_cli_args)
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_reply fuzz_settings_file fuzz_ini_language fuzz_cli_args fuzz_station_request)
 for target in "${targets[@]}"; do
     if [ -z "${max_len[$target]:-}" ]; then
         echo "unknown target $target (one of: ${!max_len[*]})" >&2

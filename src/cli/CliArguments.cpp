@@ -12,8 +12,9 @@ namespace kt70 {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: brivonkt70-ctl [--port PORT] [--config-dir DIR] [--trace] COMMAND [ARGS]\n"
-    "Talks to a BrivonKT70 controller over its serial port.\n"
+    "usage: brivonkt70-ctl [--port PORT] [--config-dir DIR] [--trace]\n"
+    "                      [--server [PATH]] [--station NAME] COMMAND [ARGS]\n"
+    "Talks to a BrivonKT70 controller over its serial port, or through its station service.\n"
     "\n"
     "options:\n"
     "  --port PORT       COM<n>, a port number n, or the path of a terminal device such as\n"
@@ -23,6 +24,12 @@ constexpr const char* kUsage =
     "  --config-dir DIR  folder of BrivonKT70.ini (default: the program's folder)\n"
     "  --trace           every frame sent (->), reply (<-), unanswered attempt (<x) and\n"
     "                    stale byte thrown away (<#) on standard error, CR shown as \\r\n"
+    "  --server [PATH]   every command through the station service (brivonkt70d) that owns\n"
+    "                    the port, at the socket PATH (a path holds a /; default: the\n"
+    "                    station's socket, $XDG_RUNTIME_DIR/brivonkt70/NAME.sock or else\n"
+    "                    /run/brivonkt70/NAME.sock); --trace then shows the messages\n"
+    "  --station NAME    the station's name for the default socket (default: the port's\n"
+    "                    name, COM<n> or the device's file name, as the service names it)\n"
     "  --help            this text\n"
     "  --version         the tool's name and version\n"
     "\n"
@@ -56,7 +63,7 @@ constexpr const char* kUsage =
     "\n"
     "exit status: 0 ok (diff: no changes), 1 communication failure, 2 usage, 3 refused (a\n"
     "channel irradiates or operates), 4 settings-file error, 5 diff or write-all --dry-run:\n"
-    "the settings differ\n";
+    "the settings differ, 6 (--server) the service does not permit this user the command\n";
 
 // A whole text of decimal digits as a number in min..max.
 template <typename Number>
@@ -199,6 +206,34 @@ private:
                     return Fail("bad port \"" + std::string(value) +
                                 "\": COM<n>, a number from 1, or a device path such as ./ttyKT70");
                 }
+            } else if (option == "--server") {
+                if (options_.server) {
+                    return Fail("--server given twice");
+                }
+                // Its path is optional: the next argument is one when it holds a slash.
+                if (attached) {
+                    if (attached->empty()) {
+                        return Fail("--server= needs a socket path");
+                    }
+                    options_.server = std::string(*attached);
+                } else if (!AtEnd() && Peek().find('/') != std::string_view::npos) {
+                    options_.server = std::string(Take());
+                } else {
+                    options_.server = std::string();
+                }
+            } else if (option == "--station") {
+                if (!options_.station.empty()) {
+                    return Fail("--station given twice");
+                }
+                if (!Value(option, attached, value)) {
+                    return false;
+                }
+                if (value.empty() || value.find('/') != std::string_view::npos ||
+                    value.front() == '.') {
+                    return Fail("bad station name \"" + std::string(value) +
+                                "\": a file name without / that does not begin with a dot");
+                }
+                options_.station = std::string(value);
             } else if (option == "--config-dir") {
                 if (configDirGiven) {
                     return Fail("--config-dir given twice");

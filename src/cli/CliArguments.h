@@ -10,11 +10,12 @@ namespace kt70 {
 /// The tool's exit codes; scripts rely on them.
 enum CliExit : int {
     kExitOk = 0,
-    kExitCommFailure = 1, ///< the port did not open or an exchange failed
-    kExitUsage = 2,       ///< the command line was not understood
-    kExitRefused = 3,     ///< a channel irradiates or operates, so nothing was written
-    kExitFileError = 4,   ///< a settings file could not be read or written
-    kExitDiffers = 5,     ///< diff, write-all --dry-run: the settings compared differ
+    kExitCommFailure = 1,  ///< the port did not open or an exchange failed
+    kExitUsage = 2,        ///< the command line was not understood
+    kExitRefused = 3,      ///< a channel irradiates or operates, so nothing was written
+    kExitFileError = 4,    ///< a settings file could not be read or written
+    kExitDiffers = 5,      ///< diff, write-all --dry-run: the settings compared differ
+    kExitNotPermitted = 6, ///< --server: the service does not let this user do it
 };
 
 enum class CliCommand { Status, ReadAll, WriteAll, Diff, Start, Stop, Reset, Release, Monitor };
@@ -34,6 +35,10 @@ struct CliOptions {
     std::optional<CliPort> port; ///< empty: the port of the INI file
     std::string configDir;       ///< empty: the executable's folder
     bool trace = false;
+    /// --server: through the station service instead of the port; the socket's path, empty for
+    /// the station's default socket.
+    std::optional<std::string> server;
+    std::string station;  ///< --station: the station's name; empty: the port's name
     bool help = false;    ///< print the usage text and do nothing else
     bool version = false; ///< print the name and version and do nothing else
 

@@ -23,6 +23,8 @@ struct CliEnvironment {
     /// Time for the monitor's time stamps and its schedule; only differences count. Empty: the
     /// steady clock.
     std::function<std::chrono::milliseconds()> now;
+    /// --server: the progress of a bulk transfer job on the error stream (a terminal).
+    bool showProgress = false;
     /// The wall clock of monitor --time. Empty: the system clock.
     std::function<WallClock::time_point()> wallNow;
 };

@@ -2,6 +2,7 @@
 
 #include "CliCommands.h"
 #include "CliSession.h"
+#include "ServerCommands.h"
 
 #include <cerrno>
 #include <cstring>
@@ -58,7 +59,7 @@ int RunCli(const CliOptions& options, SerialPort& port, std::ostream& out, std::
            const CliEnvironment& environment) {
     try {
         CliSession session(port, options, environment, out, err);
-        return Dispatch(session, options);
+        return options.server ? RunThroughServer(session, options) : Dispatch(session, options);
     } catch (const std::exception& error) {
         // Only running out of memory can get here; the controller operations never throw.
         err << "brivonkt70-ctl: " << error.what() << '\n';

@@ -1,4 +1,5 @@
 #include "CliSession.h"
+#include "StationSocket.h"
 
 #include "comm/FrameTrace.h"
 
@@ -32,6 +33,8 @@ void CliSession::ConfigurePort(const CliOptions& options) {
     if (options.port && !options.port->device.empty()) {
         device_ = options.port->device;
         link_.SetResolver([device = device_](int) { return device; });
+        station_ =
+            options.station.empty() ? device_.substr(device_.rfind('/') + 1) : options.station;
         return;
     }
     // The installed tool keeps its INI in the user's folder, as the installed console does, so
@@ -44,8 +47,10 @@ void CliSession::ConfigurePort(const CliOptions& options) {
                                                        : IniPlace::ProgramFolderWhenWritable);
     const AppConfig config(paths.iniPath, paths.baseIniPath);
     iniPath_ = paths.iniPath;
-    link_.SetPortNumber(options.port ? options.port->number
-                                     : PortNumberFromText(config.ReadPortNumber()));
+    const int16_t number =
+        options.port ? options.port->number : PortNumberFromText(config.ReadPortNumber());
+    link_.SetPortNumber(number);
+    station_ = options.station.empty() ? "COM" + std::to_string(number) : options.station;
     link_.SetResolver(config.PortResolver());
 }
 
@@ -69,6 +74,14 @@ void CliSession::ReportOpenFailure(const OpenFailure& failure) {
     if (!hint.empty() && device_.empty() && (failure.error == ENOTTY || failure.error == EISDIR)) {
         hint += "; correct " + failure.portName + " in the [Ports] section of " + iniPath_;
     }
+    if (failure.error == EBUSY && failure.holder && failure.holder->name == "brivonkt70d") {
+        // The station service owns the port: the same command works through it.
+        std::string socket = SocketOfStationService(failure.holder->pid);
+        if (socket.empty()) {
+            socket = DefaultStationSocket(station_);
+        }
+        hint = "the station service owns the port; use it with --server " + socket;
+    }
     if (!hint.empty()) {
         text += "; " + hint;
     }
@@ -85,6 +98,20 @@ int CliSession::CommFailure(std::string_view operation) {
 
 void CliSession::Error(std::string_view text) {
     err_ << kProgram << text << '\n';
+    err_.flush();
+}
+
+void CliSession::Trace(std::string_view marker, std::string_view line) {
+    err_ << marker << line << '\n';
+    err_.flush();
+}
+
+void CliSession::Progress(std::string_view text) {
+    if (text.empty()) {
+        err_ << '\n';
+    } else {
+        err_ << '\r' << kProgram << text << "\x1b[K";
+    }
     err_.flush();
 }
 

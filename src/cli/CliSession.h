@@ -32,6 +32,14 @@ public:
 
     /// Prints "brivonkt70-ctl: " + text as one line on the error stream.
     void Error(std::string_view text);
+    /// --trace: one traced line on the error stream after its direction's marker.
+    void Trace(std::string_view marker, std::string_view line);
+    /// A progress line that replaces the one before it on a terminal; empty ends the line.
+    void Progress(std::string_view text);
+
+    /// The station's name as the station service names it: --station, else the port's name
+    /// ("COM3", or the device's file name).
+    const std::string& StationName() const { return station_; }
 
     Controller& Control() { return controller_; }
     std::ostream& Out() { return out_; }
@@ -48,6 +56,7 @@ private:
     std::ostream& err_;
     std::string device_;  ///< the device path given with --port; empty for a port number
     std::string iniPath_; ///< the INI file that maps port numbers to devices
+    std::string station_;
 };
 
 } // namespace kt70

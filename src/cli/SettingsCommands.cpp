@@ -28,23 +28,6 @@ std::string BusyChannels(const MonitorSnapshot& snapshot) {
     return text;
 }
 
-// A backup that cannot be saved, or that would replace the file about to be written, is found
-// out before the port opens.
-int CheckBackupPath(CliSession& session, const CliOptions& options) {
-    std::error_code error;
-    if (std::filesystem::equivalent(options.backup, options.file, error)) {
-        session.Error("cannot write the backup: " + options.backup +
-                      " is the settings file to write; nothing was written");
-        return kExitFileError;
-    }
-    std::string reason;
-    if (!CanReplaceFile(options.backup, &reason)) {
-        session.Error("cannot write the backup: " + reason + "; nothing was written");
-        return kExitFileError;
-    }
-    return kExitOk;
-}
-
 } // namespace
 
 int RunReadAll(CliSession& session, const CliOptions& options) {

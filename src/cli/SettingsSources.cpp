@@ -5,7 +5,11 @@
 #include "record/ParameterDiffReport.h"
 
 #include "comm/BulkTransfer.h"
+#include "model/AtomicFile.h"
 #include "model/SettingsFile.h"
+
+#include <filesystem>
+#include <system_error>
 
 namespace kt70 {
 
@@ -49,6 +53,23 @@ int PrintChanges(CliSession& session, const ParameterSet& before, const Paramete
     }
     session.Out().flush();
     return changes.empty() ? kExitOk : kExitDiffers;
+}
+
+// A backup that cannot be saved, or that would replace the file about to be written, is found
+// out before the port opens.
+int CheckBackupPath(CliSession& session, const CliOptions& options) {
+    std::error_code error;
+    if (std::filesystem::equivalent(options.backup, options.file, error)) {
+        session.Error("cannot write the backup: " + options.backup +
+                      " is the settings file to write; nothing was written");
+        return kExitFileError;
+    }
+    std::string reason;
+    if (!CanReplaceFile(options.backup, &reason)) {
+        session.Error("cannot write the backup: " + reason + "; nothing was written");
+        return kExitFileError;
+    }
+    return kExitOk;
 }
 
 } // namespace kt70

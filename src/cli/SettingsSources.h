@@ -29,4 +29,8 @@ bool SaveReadSettings(const ParameterSet& set, const std::string& path, std::str
 int PrintChanges(CliSession& session, const ParameterSet& before, const ParameterSet& after,
                  const std::string& from, const std::string& to, bool json);
 
+/// write-all --backup: a backup that cannot be saved, or that would replace the file about to
+/// be written, is found out before anything is read. kExitOk, or kExitFileError with the reason.
+int CheckBackupPath(CliSession& session, const CliOptions& options);
+
 } // namespace kt70

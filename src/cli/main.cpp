@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     kt70::StopSignals stopSignals;
     kt70::CliEnvironment environment;
     environment.programDir = ExecutableDir(argc > 0 ? argv[0] : nullptr);
+    environment.showProgress = ::isatty(STDERR_FILENO) == 1;
     environment.monitorStarting = [&stopSignals] { stopSignals.Catch(); };
     environment.pause = [&stopSignals](std::chrono::milliseconds duration) {
         return stopSignals.Wait(duration);

@@ -64,6 +64,9 @@ bool Controller::Exchange(const std::string& frame, std::string* reply) {
         case LinkError::Garbled:
             lastError_ = ControllerError::Garbled;
             break;
+        case LinkError::Cancelled:
+            lastError_ = ControllerError::Cancelled;
+            break;
         case LinkError::None:
         case LinkError::NoReply:
             lastError_ = ControllerError::NoReply;

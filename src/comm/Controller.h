@@ -23,6 +23,7 @@ enum class ControllerError {
     WrongReply, ///< the reply's kind or length cannot answer the request (a stale reply)
     BadRequest, ///< the request could not be built (argument out of range, list too short)
     Overflow,   ///< a value read does not fit (remaining time beyond 32 bits)
+    Cancelled,  ///< the link's exchange gate called the request off before it was sent
 };
 
 /// The controller's operations: each sends its requests through the link one after another,

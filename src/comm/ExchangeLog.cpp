@@ -126,6 +126,7 @@ void ExchangeLog::Finish(std::string_view frame, LinkError linkError) {
         break;
     case LinkError::PortFailed:
     case LinkError::NotOpen:
+    case LinkError::Cancelled: // never finished: a cancelled exchange sends nothing
         current_.outcome = ExchangeOutcome::PortError;
         break;
     }

@@ -36,6 +36,8 @@ std::string FailureReason(ControllerError error, int refusalCode) {
         return "the request could not be built";
     case ControllerError::Overflow:
         return "a value read does not fit";
+    case ControllerError::Cancelled:
+        return "called off before it was sent";
     case ControllerError::None:
         break;
     }
@@ -51,7 +53,7 @@ constexpr std::pair<ControllerError, std::string_view> kFailureWords[] = {
     {ControllerError::Refused, "refused"},        {ControllerError::NoMarker, "no-marker"},
     {ControllerError::WrongReply, "wrong-reply"}, {ControllerError::NotOpen, "not-open"},
     {ControllerError::BadRequest, "bad-request"}, {ControllerError::Overflow, "overflow"},
-    {ControllerError::None, "too-large"},
+    {ControllerError::Cancelled, "cancelled"},    {ControllerError::None, "too-large"},
 };
 
 bool TwoDigits(std::string_view text) {

@@ -24,6 +24,10 @@ void SerialLink::SetTraceHook(TraceHook hook) {
     traceHook_ = std::move(hook);
 }
 
+void SerialLink::SetExchangeGate(ExchangeGate gate) {
+    gate_ = std::move(gate);
+}
+
 int16_t SerialLink::OpenLink() {
     if (linkOpen_) {
         return 0;
@@ -112,6 +116,24 @@ std::string SerialLink::Transact(std::string_view frame) {
     if (!linkOpen_) {
         lastError_ = LinkError::NotOpen;
         return {};
+    }
+    if (gate_ && !inGate_) {
+        inGate_ = true;
+        bool go = true;
+        try {
+            go = gate_();
+        } catch (...) {
+            // A gate that fails holds nothing back.
+        }
+        inGate_ = false;
+        if (!go) {
+            lastError_ = LinkError::Cancelled;
+            return {};
+        }
+        if (!linkOpen_) { // the gate's own exchanges lost the port
+            lastError_ = LinkError::NotOpen;
+            return {};
+        }
     }
     std::string reply = Exchange(frame);
     try {

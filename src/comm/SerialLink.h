@@ -19,6 +19,7 @@ enum class LinkError {
     LateReply,  ///< a reply began ("<") in an attempt but its carriage return came too late
     Garbled,    ///< bytes came, but never the beginning of a reply
     PortFailed, ///< the device failed during the exchange (hang-up, I/O error)
+    Cancelled,  ///< the exchange gate called the exchange off before anything was sent
 };
 
 /// A serial port that could not be opened.
@@ -50,6 +51,11 @@ public:
         Finished   ///< a Transact on the open link has ended; the frame. LastError() says how
     };
     using TraceHook = std::function<void(TraceEvent, std::string_view bytes)>;
+    /// Asked before every exchange on the open link, between the exchanges of a longer
+    /// sequence: it may run more urgent exchanges of its own first (those are not gated again),
+    /// and returns false to call this exchange off, which then fails with LinkError::Cancelled
+    /// and puts nothing on the line.
+    using ExchangeGate = std::function<bool()>;
 
     /// Every frame, request or reply, begins with this character.
     static constexpr char kFrameStart = '<';
@@ -95,6 +101,7 @@ public:
     void SetResolver(Resolver resolver);
     void SetOpenFailureHandler(OpenFailureHandler handler);
     void SetTraceHook(TraceHook hook);
+    void SetExchangeGate(ExchangeGate gate);
 
     LinkError LastError() const { return lastError_; }
 
@@ -122,6 +129,8 @@ private:
     Resolver resolver_;
     OpenFailureHandler openFailureHandler_;
     TraceHook traceHook_;
+    ExchangeGate gate_;
+    bool inGate_ = false; ///< the gate runs: its own exchanges pass without asking it again
     LinkError lastError_ = LinkError::None;
 };
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 namespace kt70 {
 namespace {
@@ -19,6 +20,50 @@ template <typename T, size_t N> nlohmann::ordered_json Integer(const std::array<
         array.push_back(static_cast<int64_t>(value));
     }
     return array;
+}
+
+bool Fail(std::string* reason, const char* name, const char* what) {
+    if (reason != nullptr) {
+        *reason = std::string(name) + what;
+    }
+    return false;
+}
+
+template <typename T>
+bool ReadValue(const nlohmann::json& value, const char* name, T& out, std::string* reason) {
+    if (!value.is_number_integer()) {
+        return Fail(reason, name, " must be an integer");
+    }
+    const auto number = value.get<int64_t>();
+    if (number < std::numeric_limits<T>::min() || number > std::numeric_limits<T>::max()) {
+        return Fail(reason, name, " is out of range");
+    }
+    out = static_cast<T>(number);
+    return true;
+}
+
+template <typename T, size_t N>
+bool ReadValue(const nlohmann::json& value, const char* name, std::array<T, N>& out,
+               std::string* reason) {
+    if (!value.is_array() || value.size() != N) {
+        return Fail(reason, name,
+                    (" must be a list of " + std::to_string(N) + " integers").c_str());
+    }
+    for (size_t i = 0; i < N; ++i) {
+        if (!ReadValue(value[i], name, out[i], reason)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <typename T>
+bool ReadField(const nlohmann::json& object, const char* name, T& out, std::string* reason) {
+    const auto found = object.find(name);
+    if (found == object.end()) {
+        return Fail(reason, name, " is missing");
+    }
+    return ReadValue(*found, name, out, reason);
 }
 
 } // namespace
@@ -54,6 +99,41 @@ nlohmann::ordered_json SnapshotJsonObject(const MonitorSnapshot& s) {
 
 std::string SnapshotJson(const MonitorSnapshot& snapshot) {
     return JsonLine(SnapshotJsonObject(snapshot));
+}
+
+bool SnapshotFromJson(const nlohmann::json& value, MonitorSnapshot& s, std::string* reason) {
+    if (!value.is_object()) {
+        return Fail(reason, "the snapshot", " must be an object");
+    }
+    MonitorSnapshot read;
+    const bool good = ReadField(value, "AccumTime", read.AccumTime, reason) &&
+                      ReadField(value, "ActiveType", read.ActiveType, reason) &&
+                      ReadField(value, "ReleaseResetFlag", read.ReleaseResetFlag, reason) &&
+                      ReadField(value, "CheckPower", read.CheckPower, reason) &&
+                      ReadField(value, "CalibState", read.CalibState, reason) &&
+                      ReadField(value, "TuningRate", read.TuningRate, reason) &&
+                      ReadField(value, "CheckRange", read.CheckRange, reason) &&
+                      ReadField(value, "Interlock", read.Interlock, reason) &&
+                      ReadField(value, "StatusFlags", read.StatusFlags, reason) &&
+                      ReadField(value, "WarnFlags", read.WarnFlags, reason) &&
+                      ReadField(value, "ErrorFlags", read.ErrorFlags, reason) &&
+                      ReadField(value, "Temperature", read.Temperature, reason) &&
+                      ReadField(value, "Step", read.Step, reason) &&
+                      ReadField(value, "StepTime", read.StepTime, reason) &&
+                      ReadField(value, "Rate", read.Rate, reason) &&
+                      ReadField(value, "ChannelSelect", read.ChannelSelect, reason) &&
+                      ReadField(value, "OutputMode", read.OutputMode, reason) &&
+                      ReadField(value, "TemperatureUnit", read.TemperatureUnit, reason) &&
+                      ReadField(value, "ReplaceTime", read.ReplaceTime, reason) &&
+                      ReadField(value, "RemainTime", read.RemainTime, reason) &&
+                      ReadField(value, "ChannelReady", read.ChannelReady, reason) &&
+                      ReadField(value, "ChannelBusy", read.ChannelBusy, reason) &&
+                      ReadField(value, "TuningPowers", read.TuningPowers, reason) &&
+                      ReadField(value, "TuningRates", read.TuningRates, reason);
+    if (good) {
+        s = read;
+    }
+    return good;
 }
 
 } // namespace kt70
