@@ -366,18 +366,9 @@ int ReadAll(CliSession& session, ServerClient& server, const CliOptions& options
 int WriteAll(CliSession& session, ServerClient& server, const CliOptions& options,
              const ParameterSet& file) {
     if (options.dryRun || !options.backup.empty()) {
-        ParameterSet controller;
-        if (const int exit = server.ReadSettings(controller); exit != kExitOk) {
-            return exit;
-        }
-        std::string reason;
-        if (!options.backup.empty() && !SaveReadSettings(controller, options.backup, &reason)) {
-            session.Error("cannot write the backup: " + reason + "; nothing was written");
-            return kExitFileError;
-        }
-        if (options.dryRun) {
-            return PrintChanges(session, controller, file, "controller", options.file,
-                                options.json);
+        const auto read = [&server](ParameterSet& set) { return server.ReadSettings(set); };
+        if (const std::optional<int> exit = ReadBeforeWrite(session, options, file, read)) {
+            return *exit;
         }
     }
     json done;

@@ -69,18 +69,11 @@ int RunWriteAll(CliSession& session, const CliOptions& options) {
     }
     if (readFirst) {
         // What the controller holds is read, and kept, before anything is written.
-        ParameterSet controller;
-        if (const int exit = ReadControllerSettings(session, controller); exit != kExitOk) {
-            return exit;
-        }
-        std::string reason;
-        if (!options.backup.empty() && !SaveReadSettings(controller, options.backup, &reason)) {
-            session.Error("cannot write the backup: " + reason + "; nothing was written");
-            return kExitFileError;
-        }
-        if (options.dryRun) {
-            return PrintChanges(session, controller, file, "controller", options.file,
-                                options.json);
+        const auto read = [&session](ParameterSet& set) {
+            return ReadControllerSettings(session, set);
+        };
+        if (const std::optional<int> exit = ReadBeforeWrite(session, options, file, read)) {
+            return *exit;
         }
     }
 

@@ -72,4 +72,22 @@ int CheckBackupPath(CliSession& session, const CliOptions& options) {
     return kExitOk;
 }
 
+std::optional<int> ReadBeforeWrite(CliSession& session, const CliOptions& options,
+                                   const ParameterSet& file,
+                                   const std::function<int(ParameterSet&)>& read) {
+    ParameterSet controller;
+    if (const int exit = read(controller); exit != kExitOk) {
+        return exit;
+    }
+    std::string reason;
+    if (!options.backup.empty() && !SaveReadSettings(controller, options.backup, &reason)) {
+        session.Error("cannot write the backup: " + reason + "; nothing was written");
+        return kExitFileError;
+    }
+    if (options.dryRun) {
+        return PrintChanges(session, controller, file, "controller", options.file, options.json);
+    }
+    return std::nullopt;
+}
+
 } // namespace kt70

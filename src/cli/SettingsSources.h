@@ -7,6 +7,8 @@
 
 #include "model/ParameterSet.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace kt70 {
@@ -32,5 +34,13 @@ int PrintChanges(CliSession& session, const ParameterSet& before, const Paramete
 /// write-all --backup: a backup that cannot be saved, or that would replace the file about to
 /// be written, is found out before anything is read. kExitOk, or kExitFileError with the reason.
 int CheckBackupPath(CliSession& session, const CliOptions& options);
+
+/// write-all --backup and --dry-run, before anything is written: reads what the controller holds
+/// through `read` (which prints its own failure), saves it to the backup and, for a dry run,
+/// prints the changes `file` would make. The exit code when the command ends here (a failed read
+/// or backup, or a dry run); nothing when the write goes on.
+std::optional<int> ReadBeforeWrite(CliSession& session, const CliOptions& options,
+                                   const ParameterSet& file,
+                                   const std::function<int(ParameterSet&)>& read);
 
 } // namespace kt70
