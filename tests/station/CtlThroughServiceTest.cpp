@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <set>
@@ -259,6 +260,10 @@ TEST_F(CtlThroughServiceTest, AUserWhoseRoleDoesNotAllowTheCommandEndsWithItsOwn
     }
     ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(line.socket.c_str(), 0666), 0);
+    // The build tree may sit in a folder only its owner can enter: nobody runs a copy of the tool.
+    const std::string tool = folder.Path("brivonkt70-ctl");
+    std::filesystem::copy_file(KT70_CTL_EXECUTABLE, tool);
+    ASSERT_EQ(::chmod(tool.c_str(), 0755), 0);
     // The tool as nobody, a viewer: status is answered, a start is not permitted.
     auto asNobody = [&](const std::vector<std::string>& args) {
         const pid_t child = ::fork();
@@ -269,7 +274,7 @@ TEST_F(CtlThroughServiceTest, AUserWhoseRoleDoesNotAllowTheCommandEndsWithItsOwn
             if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
                 ::_exit(10);
             }
-            std::vector<char*> argv = {const_cast<char*>(KT70_CTL_EXECUTABLE),
+            std::vector<char*> argv = {const_cast<char*>(tool.c_str()),
                                        const_cast<char*>("--server"), line.socket.data()};
             for (const std::string& arg : args) {
                 argv.push_back(const_cast<char*>(arg.c_str()));
