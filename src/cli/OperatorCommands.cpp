@@ -23,22 +23,6 @@ int Release(CliSession& session) {
                                                    : session.CommFailure("releasing UV check work");
 }
 
-// "CH2 irradiating, CH4 operating": the channels of a start that already run.
-std::string RunningChannels(const MonitorSnapshot& snapshot, int channel) {
-    std::string text;
-    for (int i = 0; i < limits::kChannelCount; ++i) {
-        if ((channel == kAllChannels || channel == i + 1) && ChannelBusy(snapshot, i)) {
-            text += (text.empty() ? "CH" : ", CH") + std::to_string(i + 1) + ' ' +
-                    ChannelState(snapshot, i);
-        }
-    }
-    return text;
-}
-
-std::string ChannelName(int channel) {
-    return channel == kAllChannels ? "all channels" : "CH" + std::to_string(channel);
-}
-
 } // namespace
 
 int RunStatus(CliSession& session, const CliOptions& options) {
@@ -69,7 +53,7 @@ int RunStart(CliSession& session, const CliOptions& options) {
     // A start on a running channel would silently begin its pattern again from the first step.
     if (const std::string running = RunningChannels(controller.Snapshot(), options.channel);
         !running.empty() && !options.restart) {
-        session.Error("refused: " + running + "; nothing was written (--restart starts anew)");
+        session.Error(StartRefusal(running, "--restart"));
         return kExitRefused;
     }
     if (const int result = Release(session); result != kExitOk) {

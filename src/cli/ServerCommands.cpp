@@ -28,10 +28,6 @@ using std::chrono::milliseconds;
 /// How long a job may go without a word of progress before the tool gives up on it.
 constexpr std::chrono::seconds kJobSilence{30};
 
-std::string ChannelName(int channel) {
-    return channel == kAllChannels ? "all channels" : "CH" + std::to_string(channel);
-}
-
 json ChannelParam(int channel) {
     return channel == kAllChannels ? json("all") : json(channel);
 }
@@ -64,16 +60,15 @@ public:
 
     /// The tool's message and exit code for a request that did not go well.
     int Failure(std::string_view operation, const std::string& method, const RpcAnswer& answer) {
-        std::string message = answer.message;
+        const std::string& message = answer.message;
         switch (answer.code) {
         case rpc_error::kRefused: {
-            // The service names its parameter; the tool names its option.
-            const std::string parameter = "(restart starts anew)";
-            if (message.ends_with(parameter)) {
-                message.replace(message.size() - parameter.size(), parameter.size(),
-                                "(--restart starts anew)");
-            }
-            session_.Error(message);
+            // A start refused on running channels: worded with the tool's own option.
+            const json running =
+                answer.data.is_object() ? answer.data.value("running", json()) : json();
+            session_.Error(running.is_string()
+                               ? StartRefusal(running.get<std::string>(), "--restart")
+                               : message);
             return kExitRefused;
         }
         case rpc_error::kBusy:
@@ -138,11 +133,11 @@ public:
             if (left.count() <= 0) {
                 reason = "no word of the job from the station service for " +
                          std::to_string(kJobSilence.count()) + " s";
-                return Failure(operation, method, {false, {}, 0, reason});
+                return Failure(operation, method, {false, {}, 0, reason, {}});
             }
             const auto wait = rpc_.NextNotification(message, left, &reason);
             if (wait == StationRpc::Wait::Closed) {
-                return Failure(operation, method, {false, {}, 0, reason});
+                return Failure(operation, method, {false, {}, 0, reason, {}});
             }
             if (wait != StationRpc::Wait::Notification) {
                 continue;

@@ -66,6 +66,7 @@ RpcAnswer StationRpc::Call(const std::string& method, const json& params) {
         }
         answer.code = error["code"].get<int>();
         answer.message = error.value("message", std::string("no reason given"));
+        answer.data = error.value("data", json());
         return answer;
     }
 }

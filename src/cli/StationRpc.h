@@ -23,6 +23,7 @@ struct RpcAnswer {
     nlohmann::json result;
     int code = 0;
     std::string message;
+    nlohmann::json data; ///< the error's data, when the service sent one
 };
 
 class StationRpc {

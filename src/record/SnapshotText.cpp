@@ -90,6 +90,26 @@ bool ChannelBusy(const MonitorSnapshot& s, int i) {
     return s.StatusFlags[kIrradiating + i] != 0 || s.StatusFlags[kOperating + i] != 0;
 }
 
+std::string ChannelName(int channel) {
+    return channel == 0 ? "all channels" : "CH" + std::to_string(channel);
+}
+
+std::string RunningChannels(const MonitorSnapshot& s, int channel) {
+    std::string text;
+    for (int i = 0; i < kChannelCount; ++i) {
+        if ((channel == 0 || channel == i + 1) && ChannelBusy(s, i)) {
+            text +=
+                (text.empty() ? "CH" : ", CH") + std::to_string(i + 1) + ' ' + ChannelState(s, i);
+        }
+    }
+    return text;
+}
+
+std::string StartRefusal(const std::string& running, std::string_view restart) {
+    return "refused: " + running + "; nothing was written (" + std::string(restart) +
+           " starts anew)";
+}
+
 std::string RunMode(const MonitorSnapshot& s) {
     if (IsCalibrating(s)) {
         return "CALIB";

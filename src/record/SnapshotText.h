@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kt70 {
 
@@ -25,6 +26,17 @@ std::string ChannelState(const MonitorSnapshot& snapshot, int channel);
 /// Whether the channel irradiates or operates: a start would begin its pattern anew and a
 /// settings write is refused.
 bool ChannelBusy(const MonitorSnapshot& snapshot, int channel);
+
+/// "all channels" for 0, else "CH<n>".
+std::string ChannelName(int channel);
+
+/// "CH2 irradiating, CH4 operating": the channels among `channel` (0: all) that run.
+std::string RunningChannels(const MonitorSnapshot& snapshot, int channel);
+
+/// The refusal of a start on channels that run (`running`, as RunningChannels words them):
+/// "refused: CH2 irradiating; nothing was written (--restart starts anew)", naming the caller's
+/// own way to ask for a restart.
+std::string StartRefusal(const std::string& running, std::string_view restart);
 
 /// "CALIB", "UV-CHK" or "AUTO", as the console's run mode label.
 std::string RunMode(const MonitorSnapshot& snapshot);

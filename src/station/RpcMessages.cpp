@@ -59,10 +59,12 @@ std::string ResultLine(const json& id, const json& result) {
     return Dump(json{{"jsonrpc", "2.0"}, {"id", id}, {"result", result}});
 }
 
-std::string ErrorLine(const RpcError& error) {
-    return Dump(json{{"jsonrpc", "2.0"},
-                     {"id", error.id},
-                     {"error", {{"code", error.code}, {"message", error.message}}}});
+std::string ErrorLine(const RpcError& error, const json& data) {
+    json body = {{"code", error.code}, {"message", error.message}};
+    if (!data.is_null()) {
+        body["data"] = data;
+    }
+    return Dump(json{{"jsonrpc", "2.0"}, {"id", error.id}, {"error", std::move(body)}});
 }
 
 std::string NotificationLine(std::string_view method, const json& params) {

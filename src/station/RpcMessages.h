@@ -31,7 +31,8 @@ struct RpcError {
 std::variant<RpcRequest, RpcError> ParseRequest(std::string_view line);
 
 std::string ResultLine(const nlohmann::json& id, const nlohmann::json& result);
-std::string ErrorLine(const RpcError& error);
+/// `data`, unless null, tells what the error is about, for clients to word it themselves.
+std::string ErrorLine(const RpcError& error, const nlohmann::json& data = nullptr);
 std::string NotificationLine(std::string_view method, const nlohmann::json& params);
 
 } // namespace kt70

@@ -12,22 +12,6 @@ namespace {
 
 constexpr const char* kStoppedText = "stopped by a stop command";
 
-std::string ChannelName(int channel) {
-    return channel == 0 ? "all channels" : "CH" + std::to_string(channel);
-}
-
-// "CH2 irradiating, CH4 operating": the channels among `channel` (0: all) that run.
-std::string RunningChannels(const MonitorSnapshot& snapshot, int channel) {
-    std::string text;
-    for (int i = 0; i < kChannels; ++i) {
-        if ((channel == 0 || channel == i + 1) && ChannelBusy(snapshot, i)) {
-            text += (text.empty() ? "CH" : ", CH") + std::to_string(i + 1) + ' ' +
-                    ChannelState(snapshot, i);
-        }
-    }
-    return text;
-}
-
 bool PortGone(ControllerError error) {
     return error == ControllerError::PortFailed || error == ControllerError::NotOpen;
 }
@@ -237,8 +221,7 @@ void StationLine::StartChannels(int channel, bool restart, Done done) {
         }
         if (const std::string running = RunningChannels(controller_.Snapshot(), channel);
             !running.empty() && !restart) {
-            return done({LineResult::Refused,
-                         "refused: " + running + "; nothing was written (restart starts anew)"});
+            return done({LineResult::Refused, StartRefusal(running, "restart"), running});
         }
         if (controller_.ReleaseControl() != 0) {
             return done(Failure("releasing UV check work"));

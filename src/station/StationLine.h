@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace kt70 {
 
@@ -29,8 +30,12 @@ enum class LineResult {
 };
 
 struct LineOutcome {
-    LineResult result = LineResult::Ok;
+    LineOutcome(LineResult how = LineResult::Ok, std::string why = {}, std::string busy = {})
+        : result(how), message(std::move(why)), running(std::move(busy)) {}
+
+    LineResult result;
     std::string message; ///< why, in the core's words; empty when it went well
+    std::string running; ///< a start refused: the channels that run, as RunningChannels says
 };
 
 /// The last status read and the state of the line, as clients see them.

@@ -147,9 +147,9 @@ void StationService::Reply(ClientId id, const RpcRequest& request, const json& r
 }
 
 void StationService::Error(ClientId id, const RpcRequest& request, int code,
-                           const std::string& message) {
+                           const std::string& message, const json& data) {
     if (!request.notification) {
-        hub_.Send(id, ErrorLine({request.id, code, message}));
+        hub_.Send(id, ErrorLine({request.id, code, message}, data));
     }
 }
 
@@ -296,7 +296,10 @@ void StationService::Finish(ClientId id, const RpcRequest& request, const std::s
     if (outcome.result == LineResult::Ok) {
         return Reply(id, request, true);
     }
-    Error(id, request, CodeOf(outcome.result), outcome.message);
+    // A start refused on running channels: those channels as data, so that a client can name
+    // its own way to restart.
+    Error(id, request, CodeOf(outcome.result), outcome.message,
+          outcome.running.empty() ? json() : json{{"running", outcome.running}});
 }
 
 void StationService::ReadAll(ClientId id, const RpcRequest& request) {

@@ -61,7 +61,8 @@ private:
 
     void Dispatch(ClientId id, Client& client, const RpcRequest& request);
     void Reply(ClientId id, const RpcRequest& request, const nlohmann::json& result);
-    void Error(ClientId id, const RpcRequest& request, int code, const std::string& message);
+    void Error(ClientId id, const RpcRequest& request, int code, const std::string& message,
+               const nlohmann::json& data = nullptr);
     bool Permitted(ClientId id, const Client& client, const RpcRequest& request, Role needed);
     /// The lease, when one is held and has not expired.
     const Lease* CurrentLease();

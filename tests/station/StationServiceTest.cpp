@@ -248,5 +248,20 @@ TEST_F(StationServiceTest, AViewersStartIsRefusedWithNothingSent) {
     EXPECT_EQ(after.find("#WD"), std::string::npos) << after;
 }
 
+TEST_F(StationServiceTest, AStartOnARunningChannelIsRefusedNamingTheChannelsAsData) {
+    ASSERT_TRUE(ready);
+    StationClient client(Socket());
+    ASSERT_EQ(client.Call("control.start", {{"channel", 2}})["result"], true);
+    const json answer = client.Call("control.start", {{"channel", "all"}});
+    ASSERT_TRUE(answer.contains("error")) << answer;
+    EXPECT_EQ(answer["error"]["code"], -32001);
+    EXPECT_EQ(answer["error"]["data"], json({{"running", "CH2 irradiating"}})) << answer;
+    EXPECT_EQ(answer["error"]["message"],
+              "refused: CH2 irradiating; nothing was written (restart starts anew)");
+    // Other errors carry no data.
+    const json badChannel = client.Call("control.start", {{"channel", 7}});
+    EXPECT_FALSE(badChannel["error"].contains("data")) << badChannel;
+}
+
 } // namespace
 } // namespace kt70::test
