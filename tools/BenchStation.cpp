@@ -4,7 +4,8 @@
 // on one poll loop, and measures on this process's steady clock:
 //   - the service's share of a core (utime + stime of /proc/PID/stat) and its VmRSS;
 //   - from the end of a status read's reply at the simulator (the read's last request as logged,
-//     plus its reply's bytes at 38400 baud) to its notification at each subscribed client;
+//     plus that request's and its reply's bytes at 38400 baud) to its notification at each
+//     subscribed client;
 //   - the poll period at the simulator (between the first requests of two status reads);
 //   - a stop during settings.write_all: from sending control.stop to the stop frame logged at
 //     the simulator.
@@ -417,7 +418,9 @@ int main(int argc, char** argv) {
     const std::vector<SimEvent> events = simLog.events;
 
     // When each status read's reply had left the simulator: its last request's log time plus
-    // the reply's bytes on the wire. The read is the pair that begins with the first frame.
+    // that request's bytes and the reply's on the wire (the simulator logs a request as soon as
+    // it reads it, and answers once the request's bytes would have arrived over the line). The
+    // read is the pair that begins with the first frame.
     const double byteMs = 10.0 * 1000.0 / 38400.0;
     std::vector<Clock::time_point> readStarts;
     std::vector<Clock::time_point> replyEnds;
@@ -435,7 +438,8 @@ int main(int argc, char** argv) {
                     events[i].at +
                     std::chrono::duration_cast<Clock::duration>(
                         std::chrono::duration<double, std::milli>(
-                            byteMs * static_cast<double>(WireBytes(events[j].bytes)))));
+                            byteMs * static_cast<double>(WireBytes(events[i].bytes) +
+                                                         WireBytes(events[j].bytes)))));
                 break;
             }
         }

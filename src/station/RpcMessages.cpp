@@ -55,8 +55,12 @@ std::variant<RpcRequest, RpcError> ParseRequest(std::string_view line) {
     return request;
 }
 
-std::string ResultLine(const json& id, const json& result) {
-    return Dump(json{{"jsonrpc", "2.0"}, {"id", id}, {"result", result}});
+std::string ResultLine(const json& id, json result) {
+    json line = json::object();
+    line["jsonrpc"] = "2.0";
+    line["id"] = id;
+    line["result"] = std::move(result); // a snapshot is large: moved, not copied
+    return Dump(line);
 }
 
 std::string ErrorLine(const RpcError& error, const json& data) {

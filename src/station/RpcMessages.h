@@ -30,7 +30,7 @@ struct RpcError {
 /// One request line read: the request, or the error that answers it.
 std::variant<RpcRequest, RpcError> ParseRequest(std::string_view line);
 
-std::string ResultLine(const nlohmann::json& id, const nlohmann::json& result);
+std::string ResultLine(const nlohmann::json& id, nlohmann::json result);
 /// `data`, unless null, tells what the error is about, for clients to word it themselves.
 std::string ErrorLine(const RpcError& error, const nlohmann::json& data = nullptr);
 std::string NotificationLine(std::string_view method, const nlohmann::json& params);

@@ -140,9 +140,9 @@ void StationService::Line(ClientId id, std::string_view line) {
     Dispatch(id, found->second, std::get<RpcRequest>(parsed));
 }
 
-void StationService::Reply(ClientId id, const RpcRequest& request, const json& result) {
+void StationService::Reply(ClientId id, const RpcRequest& request, json result) {
     if (!request.notification) {
-        hub_.Send(id, ResultLine(request.id, result));
+        hub_.Send(id, ResultLine(request.id, std::move(result)));
     }
 }
 
@@ -247,13 +247,21 @@ void StationService::StatusGet(ClientId id, const RpcRequest& request) {
     if (!status.snapshot) {
         return Error(id, request, rpc_error::kOffline, "no status read yet: " + status.reason);
     }
+    // Clients ask far more often than the line reads: the answer is built once per read (and
+    // per change of the line's state), and only its age is filled in for each request.
+    if (!statusCache_ || statusCache_->seq != status.seq || statusCache_->online != status.online ||
+        statusCache_->reason != status.reason) {
+        json body = StatusJson(*status.snapshot, status.seq, 0, status.online);
+        if (!status.online) {
+            body["reason"] = status.reason;
+        }
+        statusCache_ = StatusAnswer{status.seq, status.online, status.reason, std::move(body)};
+    }
     const auto age =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - status.readAt);
-    json result = StatusJson(*status.snapshot, status.seq, age.count(), status.online);
-    if (!status.online) {
-        result["reason"] = status.reason;
-    }
-    Reply(id, request, result);
+    json result = statusCache_->body;
+    result["age_ms"] = age.count();
+    Reply(id, request, std::move(result));
 }
 
 void StationService::Control(ClientId id, const Client& client, const RpcRequest& request) {

@@ -60,7 +60,7 @@ private:
     using Params = const nlohmann::json&;
 
     void Dispatch(ClientId id, Client& client, const RpcRequest& request);
-    void Reply(ClientId id, const RpcRequest& request, const nlohmann::json& result);
+    void Reply(ClientId id, const RpcRequest& request, nlohmann::json result);
     void Error(ClientId id, const RpcRequest& request, int code, const std::string& message,
                const nlohmann::json& data = nullptr);
     bool Permitted(ClientId id, const Client& client, const RpcRequest& request, Role needed);
@@ -92,6 +92,14 @@ private:
     std::mutex recordMutex_; ///< the record is fed from the line's and the transport's threads
 
     std::map<ClientId, Client> clients_;
+    /// status.get's answer for one read and state of the line, with age 0.
+    struct StatusAnswer {
+        uint64_t seq = 0;
+        bool online = false;
+        std::string reason;
+        nlohmann::json body;
+    };
+    std::optional<StatusAnswer> statusCache_;
     std::optional<Lease> lease_;
     uint64_t nextJob_ = 1;
 };

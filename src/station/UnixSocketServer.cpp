@@ -6,11 +6,13 @@
 #include "comm/FailureText.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
+#include <span>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -56,6 +58,10 @@ void WriteNow(int fd, const std::string& line) {
         ::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
+// The keys of the two descriptors that are not clients; clients' keys are their ids (from 1).
+constexpr uint64_t kWakeKey = 0;
+constexpr uint64_t kListenerKey = UINT64_MAX;
+
 } // namespace
 
 UnixSocketServer::UnixSocketServer(SocketLimits limits, LogFunction log)
@@ -65,6 +71,8 @@ UnixSocketServer::UnixSocketServer(SocketLimits limits, LogFunction log)
         wakeRead_ = fds[0];
         wakeWrite_ = fds[1];
     }
+    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+    Watch(wakeRead_, kWakeKey, EPOLL_CTL_ADD, EPOLLIN);
 }
 
 UnixSocketServer::~UnixSocketServer() {
@@ -77,6 +85,25 @@ UnixSocketServer::~UnixSocketServer() {
     }
     ::close(wakeRead_);
     ::close(wakeWrite_);
+    ::close(epoll_);
+}
+
+void UnixSocketServer::Watch(int fd, uint64_t key, int operation, uint32_t events) {
+    epoll_event event{};
+    event.events = events;
+    event.data.u64 = key;
+    if (::epoll_ctl(epoll_, operation, fd, &event) != 0 && log_) {
+        log_("epoll_ctl failed: " + ErrnoText(errno));
+    }
+}
+
+void UnixSocketServer::WatchClient(Client& client) {
+    const uint32_t wanted = (client.closing ? 0U : static_cast<uint32_t>(EPOLLIN)) |
+                            (client.output.Empty() ? 0U : static_cast<uint32_t>(EPOLLOUT));
+    if (wanted != client.watched) {
+        client.watched = wanted;
+        Watch(client.fd, client.id, EPOLL_CTL_MOD, wanted);
+    }
 }
 
 bool UnixSocketServer::Listen(const std::string& path, std::string* reason) {
@@ -121,6 +148,7 @@ bool UnixSocketServer::Listen(const std::string& path, std::string* reason) {
         return Fail(reason, "cannot listen at " + path + ": " + ErrnoText(failed));
     }
     path_ = path;
+    Watch(listener_, kListenerKey, EPOLL_CTL_ADD, EPOLLIN);
     return true;
 }
 
@@ -161,8 +189,7 @@ void UnixSocketServer::RunPosted() {
 
 void UnixSocketServer::Run(ClientHandler& handler) {
     handler_ = &handler;
-    std::vector<pollfd> fds;
-    std::vector<ClientId> ids;
+    std::array<epoll_event, 64> events{};
     for (;;) {
         {
             const std::lock_guard lock(mutex_);
@@ -170,45 +197,41 @@ void UnixSocketServer::Run(ClientHandler& handler) {
                 break;
             }
         }
-        fds.clear();
-        ids.clear();
-        fds.push_back({wakeRead_, POLLIN, 0});
-        fds.push_back({listener_, POLLIN, 0});
-        for (const auto& [id, client] : clients_) {
-            const auto wanted = static_cast<short>((client->closing ? 0 : POLLIN) |
-                                                   (client->output.Empty() ? 0 : POLLOUT));
-            fds.push_back({client->fd, wanted, 0});
-            ids.push_back(id);
-        }
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        const int count = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), -1);
+        if (count < 0) {
             if (errno == EINTR) {
                 continue;
             }
             if (log_) {
-                log_("poll failed: " + ErrnoText(errno));
+                log_("epoll_wait failed: " + ErrnoText(errno));
             }
             break;
         }
-        if (fds[0].revents != 0) {
-            RunPosted();
-        }
-        if (fds[1].revents != 0) {
-            Accept(handler);
-        }
-        for (size_t i = 0; i < ids.size(); ++i) {
-            const short events = fds[i + 2].revents;
-            const auto found = clients_.find(ids[i]);
-            if (events == 0 || found == clients_.end()) {
+        for (const epoll_event& event : std::span(events.data(), static_cast<size_t>(count))) {
+            const uint64_t key = event.data.u64;
+            if (key == kWakeKey) {
+                RunPosted();
+                continue;
+            }
+            if (key == kListenerKey) {
+                Accept(handler);
+                continue;
+            }
+            const auto found = clients_.find(key);
+            if (found == clients_.end()) {
                 continue;
             }
             Client& client = *found->second;
-            if ((events & POLLOUT) != 0) {
+            if ((event.events & EPOLLOUT) != 0) {
                 WriteTo(client);
             }
-            if ((events & (POLLIN | POLLHUP | POLLERR)) != 0 && !client.closing) {
-                ReadFrom(ids[i], client, handler);
-            } else if ((events & (POLLHUP | POLLERR)) != 0) {
-                Drop(ids[i], {});
+            if ((event.events & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0 && !client.closing) {
+                ReadFrom(key, client, handler);
+            } else if ((event.events & (EPOLLHUP | EPOLLERR)) != 0) {
+                Drop(key, {});
+            }
+            if (clients_.contains(key)) {
+                WatchClient(client);
             }
         }
         // Clients dropped meanwhile go now, and then the protocol forgets them.
@@ -221,6 +244,7 @@ void UnixSocketServer::Run(ClientHandler& handler) {
                 log_("client " + std::to_string(id) + " (" + found->second->peer.user +
                      ") dropped: " + found->second->dropReason);
             }
+            Watch(found->second->fd, id, EPOLL_CTL_DEL, 0);
             ::close(found->second->fd);
             clients_.erase(found);
             handler.Disconnected(id);
@@ -256,8 +280,15 @@ void UnixSocketServer::Accept(ClientHandler& handler) {
             continue;
         }
         const ClientId id = nextId_++;
-        auto client = std::make_unique<Client>(Client{
-            fd, *peer, InputLines(limits_.maxLine), OutputQueue(limits_.maxQueued), false, {}});
+        auto client = std::make_unique<Client>(Client{id,
+                                                      fd,
+                                                      *peer,
+                                                      InputLines(limits_.maxLine),
+                                                      OutputQueue(limits_.maxQueued),
+                                                      false,
+                                                      {},
+                                                      EPOLLIN});
+        Watch(fd, id, EPOLL_CTL_ADD, EPOLLIN);
         clients_.emplace(id, std::move(client));
         handler.Connected(id, *peer);
     }
@@ -324,6 +355,7 @@ void UnixSocketServer::Send(ClientId id, std::string line) {
         return;
     }
     WriteTo(client);
+    WatchClient(client);
 }
 
 void UnixSocketServer::Drop(ClientId id, const std::string& reason) {

@@ -1,6 +1,6 @@
 #pragma once
 
-// POSIX: the station's clients on a Unix stream socket, served by one poll() loop on one thread
+// Linux: the station's clients on a Unix stream socket, served by one epoll loop on one thread
 // with non-blocking sockets. Every client is bounded: its line length, its outgoing queue; the
 // number of clients is bounded too. A client that breaks a bound is told why (when it can still
 // be told) and closed; nobody ever waits for a client.
@@ -9,6 +9,7 @@
 #include "ClientHub.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -51,18 +52,24 @@ public:
 
 private:
     struct Client {
+        ClientId id = 0;
         int fd = -1;
         Peer peer;
         InputLines input;
         OutputQueue output;
         bool closing = false; ///< flush what is queued, then close
         std::string dropReason;
+        uint32_t watched = 0; ///< the events epoll watches for it
     };
     void Accept(ClientHandler& handler);
     void ReadFrom(ClientId id, Client& client, ClientHandler& handler);
     void WriteTo(Client& client);
     void Drop(ClientId id, const std::string& reason);
     void RunPosted();
+    /// Adds, changes or removes what epoll watches on `fd`, told by `key`.
+    void Watch(int fd, uint64_t key, int operation, uint32_t events);
+    /// Watches a client for what it needs now: input unless it closes, room while output waits.
+    void WatchClient(Client& client);
     void Wake();
 
     SocketLimits limits_;
@@ -71,6 +78,7 @@ private:
     int listener_ = -1;
     int wakeRead_ = -1;
     int wakeWrite_ = -1;
+    int epoll_ = -1;
     ClientId nextId_ = 1;
     std::map<ClientId, std::unique_ptr<Client>> clients_;
     std::vector<ClientId> dropped_; ///< dropped while the loop walks the clients
