@@ -49,6 +49,7 @@ void CommWorker::Deliver() {
     [[maybe_unused]] const ssize_t taken = ::read(wakeFd_, &wakeUps, sizeof wakeUps);
     for (;;) {
         Delivery next;
+        bool more = false;
         {
             const std::lock_guard lock(mutex_);
             if (deliveries_.empty()) {
@@ -56,6 +57,14 @@ void CommWorker::Deliver() {
             }
             next = std::move(deliveries_.front());
             deliveries_.pop_front();
+            more = !deliveries_.empty();
+        }
+        if (more) {
+            // The results behind this one keep a wake-up of their own: should this one wait in
+            // an event loop of its own (Run, Settle, a message box), they are applied there
+            // instead of being left until that loop ends, which may be never.
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
         }
         if (next.result) {
             --outstanding_;

@@ -63,7 +63,9 @@ void MonitorCycle::Tick() {
     host_.BeginTickRequests();
     const PendingRequest taken = host_.PendingRequests();
     host_.PostOnLine(
-        [this, taken](Controller& controller) { return RunCommands(controller, taken); },
+        [this, taken](Controller& controller) {
+            return Guarded([&] { return RunCommands(controller, taken); });
+        },
         [this, taken](const Progress& progress) { Apply(progress, taken); });
 }
 
@@ -80,7 +82,9 @@ void MonitorCycle::Apply(const Progress& progress, const PendingRequest& taken) 
             LogCaught(lcUi, "Sending a page's values for the monitor tick");
         }
         host_.PostOnLine(
-            [taken](Controller& controller) { return RunAfterHook(controller, taken); },
+            [taken](Controller& controller) {
+                return Guarded([&] { return RunAfterHook(controller, taken); });
+            },
             [this, taken](const Progress& rest) { Apply(rest, taken); });
         return;
     }
@@ -114,6 +118,17 @@ void MonitorCycle::Finish(bool ok) {
 }
 
 // ---- On the line's thread --------------------------------------------------------------------
+
+MonitorCycle::Progress MonitorCycle::Guarded(const std::function<Progress()>& part) {
+    try {
+        return part();
+    } catch (...) {
+        // A failed tick, as a failed exchange makes it: the window goes offline with the
+        // communication message instead of waiting for a result that never comes.
+        LogCaught(lcComm, "The monitor tick on the serial line's thread");
+        return Progress{};
+    }
+}
 
 MonitorCycle::Progress MonitorCycle::RunCommands(Controller& controller,
                                                  const PendingRequest& taken) const {

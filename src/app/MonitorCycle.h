@@ -58,6 +58,8 @@ private:
         /// After a START: the status read it was decided on, to tell a start that did nothing.
         std::optional<MonitorSnapshot> startedFrom;
     };
+    /// A part of the tick on the line's thread; what escapes it is a failed tick.
+    static Progress Guarded(const std::function<Progress()>& part);
     /// The tick on the line's thread up to the first hook or to its end.
     Progress RunCommands(Controller& controller, const PendingRequest& taken) const;
     /// After a hook: the rest of the tick on the line's thread.

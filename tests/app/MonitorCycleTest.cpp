@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <future>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,32 @@ TEST_F(MonitorCycleTest, AFailedStepGoesOfflineWithOneMessageAndKeepsTheSlots) {
         EXPECT_EQ(messages.size(), 1u) << c.what;
         port.Faults().Clear();
     }
+}
+
+TEST_F(MonitorCycleTest, AFaultThatEscapesTheTicksWorkGoesOfflineWithTheMessage) {
+    GoOnline();
+    messages.clear();
+    link.SetTraceHook([](SerialLink::TraceEvent event, std::string_view) {
+        if (event == SerialLink::TraceEvent::Sent) {
+            throw std::runtime_error("fault beneath the link");
+        }
+    });
+    window->Request(PendingRequest{.StopRequest = 0});
+    Tick();
+    EXPECT_FALSE(window->IsOnline());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("通信異常です。"));
+    EXPECT_FALSE(window->Cycle().Running()) << "the next tick is not held back";
+
+    // Going online again works, and so do its ticks.
+    link.SetTraceHook({});
+    TakeFrames();
+    GoOnline();
+    EXPECT_TRUE(window->IsOnline());
+    window->Request(PendingRequest{.StopRequest = 0});
+    Tick();
+    EXPECT_TRUE(window->IsOnline());
+    EXPECT_EQ(TakeFrames(), Join({{Write(8510, {1})}, kStatusRead}));
 }
 
 TEST_F(MonitorCycleTest, AFailedIntensityWriteIsReportedAndTheTickFailsAfterIt) {

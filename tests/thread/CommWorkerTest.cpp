@@ -134,5 +134,31 @@ TEST(CommWorker, SettleWaitsForWorkThatAResultPostsInTurn) {
     EXPECT_EQ(worker.Outstanding(), 0);
 }
 
+TEST(CommWorker, AResultThatWaitsDoesNotStrandTheResultsQueuedBehindIt) {
+    CommWorker worker;
+    std::vector<std::string> applied;
+    std::promise<void> secondDone;
+    worker.Post([] { return 1; },
+                [&](int) {
+                    applied.emplace_back("first");
+                    applied.push_back("inner run " + std::to_string(worker.Run([] { return 3; })));
+                });
+    worker.Post([&secondDone] { secondDone.set_value(); }, [&] { applied.emplace_back("second"); });
+    // Both results wait for the GUI thread before it looks at any of them.
+    secondDone.get_future().wait();
+    // Should the second result be stranded, only this timer's wake-up would free it.
+    bool rescued = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        rescued = true;
+        worker.Post([] {}, [] {});
+    });
+    guard.start(kHangGuardMs);
+    worker.Settle();
+    EXPECT_FALSE(rescued) << "the second result was applied only after an unrelated wake-up";
+    EXPECT_EQ(applied, (std::vector<std::string>{"first", "second", "inner run 3"}));
+}
+
 } // namespace
 } // namespace kt70
