@@ -50,20 +50,18 @@ std::optional<int> Number(std::string_view text, int lowest, int highest) {
 }
 
 bool IsIpv4(std::string_view text) {
-    int parts = 0;
-    while (parts < 4) {
+    for (int part = 0; part < 4; ++part) {
         const size_t dot = text.find('.');
-        const std::string_view part = text.substr(0, dot);
-        if (part.empty() || part.size() > 3 || !Number(part, 0, 255)) {
+        const std::string_view number = text.substr(0, dot);
+        if (number.empty() || number.size() > 3 || !Number(number, 0, 255)) {
             return false;
         }
-        ++parts;
-        if (dot == std::string_view::npos) {
-            break;
+        if ((dot == std::string_view::npos) != (part == 3)) {
+            return false; // fewer or more than four parts
         }
-        text.remove_prefix(dot + 1);
+        text.remove_prefix(dot == std::string_view::npos ? text.size() : dot + 1);
     }
-    return parts == 4 && text.find('.') == std::string_view::npos;
+    return true;
 }
 
 // Hexadecimal groups and colons (and the dotted tail of a mapped IPv4 address): the bind itself
