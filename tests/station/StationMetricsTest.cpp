@@ -20,9 +20,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <netinet/in.h>
 #include <optional>
+#include <regex>
+#include <set>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -430,6 +433,47 @@ scrape_configs:
     }
     EXPECT_TRUE(up) << "Prometheus never saw kt70_up 1 for station line1; last answer " << last;
     EXPECT_TRUE(prometheus.Stop().has_value());
+}
+
+TEST_F(StationMetricsTest, TheShippedScrapeConfigurationAndDashboardFitTheMetrics) {
+    ASSERT_TRUE(ready);
+    const std::string dir = KT70_MONITORING_DIR;
+    ChildProcess config("/usr/bin/promtool", {"check", "config", dir + "/prometheus.yml"});
+    const ChildProcess::Result configChecked = config.Finish();
+    EXPECT_EQ(configChecked.exit, 0) << configChecked.out << configChecked.err;
+
+    std::ifstream file(dir + "/grafana-dashboard.json");
+    const json dashboard = json::parse(file, nullptr, false);
+    ASSERT_FALSE(dashboard.is_discarded()) << "the dashboard is not JSON";
+    // Every query as a recording rule, for promtool to parse, and every metric it names.
+    std::string rules = "groups:\n- name: dashboard\n  rules:\n";
+    std::set<std::string> named;
+    const std::regex metricName("kt70_[a-z_]+");
+    int count = 0;
+    for (const json& panel : dashboard["panels"]) {
+        for (const json& target : panel["targets"]) {
+            std::string expr = target["expr"].get<std::string>();
+            for (auto it = std::sregex_iterator(expr.begin(), expr.end(), metricName);
+                 it != std::sregex_iterator(); ++it) {
+                named.insert(it->str());
+            }
+            expr = std::regex_replace(expr, std::regex("\\$station"), ".*");
+            rules += "  - record: dashboard_" + std::to_string(++count) +
+                     "\n    expr: " + json(expr).dump() + "\n";
+        }
+    }
+    ASSERT_GT(count, 0);
+    ChildProcess rulesCheck("/usr/bin/promtool",
+                            {"check", "rules", folder.Write("rules.yml", rules)});
+    const ChildProcess::Result rulesChecked = rulesCheck.Finish();
+    EXPECT_EQ(rulesChecked.exit, 0) << rulesChecked.out << rulesChecked.err << rules;
+
+    const std::optional<std::string> body = Scrape();
+    ASSERT_TRUE(body);
+    const MetricsSamples served = ParseSamples(*body);
+    for (const std::string& name : named) {
+        EXPECT_EQ(served.described.count(name), 1u) << name << " is on the dashboard only";
+    }
 }
 
 } // namespace
