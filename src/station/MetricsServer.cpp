@@ -8,7 +8,6 @@
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <sys/socket.h>
 #include <thread>
 #include <vector>
 
@@ -130,7 +129,8 @@ MetricsServer::MetricsServer(Body body, LogFunction log, MetricsLimits limits)
     // must fail to start instead of sharing the scrapes.
     server.set_socket_options([](socket_t sock) {
         int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes),
+                     sizeof yes);
     });
     server.set_read_timeout(limits.readTimeout);
     server.set_write_timeout(limits.writeTimeout);
