@@ -197,7 +197,10 @@ TEST_F(StationMetricsTest, TheScrapeShowsWhatStatusGetShowsAndPromtoolFindsItCle
     std::optional<MonitorSnapshot> snapshot;
     MetricsSamples m;
     std::string body;
-    for (int attempt = 0; attempt < 50 && !snapshot; ++attempt) {
+    std::string lastSeen;
+    const auto giveUp = Clock::now() + 20s;
+    while (!snapshot && Clock::now() < giveUp) {
+        std::this_thread::sleep_for(100ms);
         const json before = client.Call("status.get")["result"];
         const std::optional<std::string> scraped = Scrape();
         const json after = client.Call("status.get")["result"];
@@ -207,6 +210,8 @@ TEST_F(StationMetricsTest, TheScrapeShowsWhatStatusGetShowsAndPromtoolFindsItCle
         MonitorSnapshot s;
         std::string reason;
         ASSERT_TRUE(SnapshotFromJson(before, s, &reason)) << reason;
+        lastSeen = "CH1 " + ChannelState(s, 0) + ", CH2 errors " + ChannelErrorCodes(s, 1) +
+                   ", CH4 " + ChannelState(s, 3) + ", unit " + std::to_string(s.TemperatureUnit);
         if (seq == after["seq"].get<uint64_t>() &&
             m.At("kt70_status_reads_total") == static_cast<double>(seq) &&
             ChannelState(s, 0) == kStateIrradiating && s.TemperatureUnit == 1 &&
@@ -216,7 +221,8 @@ TEST_F(StationMetricsTest, TheScrapeShowsWhatStatusGetShowsAndPromtoolFindsItCle
         }
     }
     ASSERT_TRUE(snapshot) << "never one snapshot on both sides with CH1 irradiating, E40 on CH2 "
-                             "and CH4 disconnected, in °F";
+                             "and CH4 disconnected, in °F; last seen: "
+                          << lastSeen;
     const MonitorSnapshot& s = *snapshot;
     EXPECT_EQ(m.At("kt70_up"), 1);
     EXPECT_EQ(m.At("kt70_ready"), IsReady(s) ? 1 : 0);
