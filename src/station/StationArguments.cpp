@@ -2,11 +2,14 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 
 namespace kt70 {
 
 const char* const kStationUsage =
     "usage: brivonkt70d --port COM<n>|PATH [--config-dir DIR] [--station NAME] [--socket PATH]\n"
+    "                   [--metrics [ADDRESS:]PORT]\n"
     "Owns the controller's serial line and serves its clients over a Unix socket (JSON-RPC 2.0,\n"
     "one message per line). Runs in the foreground and logs to standard error.\n"
     "\n"
@@ -15,6 +18,9 @@ const char* const kStationUsage =
     "  --config-dir DIR    BrivonKT70.ini and brivonkt70d.roles ($XDG_CONFIG_HOME/BrivonKT70)\n"
     "  --station NAME      the station's name: socket and record files (the port's name)\n"
     "  --socket PATH       the socket ($XDG_RUNTIME_DIR/brivonkt70/NAME.sock)\n"
+    "  --metrics [ADDRESS:]PORT\n"
+    "                      serve Prometheus metrics at http://ADDRESS:PORT/metrics (off;\n"
+    "                      ADDRESS 127.0.0.1 unless given, 0.0.0.0 for every address)\n"
     "  --help, --version\n";
 
 namespace {
@@ -33,11 +39,44 @@ std::optional<int16_t> ComNumber(const std::string& text) {
     return static_cast<int16_t>(value);
 }
 
+std::optional<int> Number(std::string_view text, int lowest, int highest) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, failed] = std::from_chars(text.data(), end, value);
+    if (text.empty() || failed != std::errc() || stop != end || value < lowest || value > highest) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool IsIpv4(std::string_view text) {
+    for (int part = 0; part < 4; ++part) {
+        const size_t dot = text.find('.');
+        const std::string_view number = text.substr(0, dot);
+        if (number.empty() || number.size() > 3 || !Number(number, 0, 255)) {
+            return false;
+        }
+        if ((dot == std::string_view::npos) != (part == 3)) {
+            return false; // fewer or more than four parts
+        }
+        text.remove_prefix(dot == std::string_view::npos ? text.size() : dot + 1);
+    }
+    return true;
+}
+
+// Hexadecimal groups and colons (and the dotted tail of a mapped IPv4 address): the bind itself
+// judges the rest.
+bool LooksLikeIpv6(std::string_view text) {
+    return text.find(':') != std::string_view::npos &&
+           text.find_first_not_of("0123456789abcdefABCDEF:.") == std::string_view::npos;
+}
+
 } // namespace
 
 std::optional<StationOptions> ParseStationArguments(const std::vector<std::string>& args,
                                                     std::string* error) {
     StationOptions options;
+    std::string metrics;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& option = args[i];
         if (option == "--help" || option == "-h") {
@@ -52,6 +91,7 @@ std::optional<StationOptions> ParseStationArguments(const std::vector<std::strin
                               : option == "--config-dir" ? &options.configDir
                               : option == "--station"    ? &options.station
                               : option == "--socket"     ? &options.socket
+                              : option == "--metrics"    ? &metrics
                                                          : nullptr;
         if (target == nullptr) {
             *error = "unknown option " + option;
@@ -65,6 +105,10 @@ std::optional<StationOptions> ParseStationArguments(const std::vector<std::strin
     }
     if (options.help || options.version) {
         return options;
+    }
+    if (!metrics.empty() &&
+        !ParseMetricsEndpoint(metrics, &options.metricsAddress, &options.metricsPort, error)) {
+        return std::nullopt;
     }
     if (options.port.empty()) {
         *error = "--port is required";
@@ -80,6 +124,47 @@ std::optional<StationOptions> ParseStationArguments(const std::vector<std::strin
         return std::nullopt;
     }
     return options;
+}
+
+bool ParseMetricsEndpoint(const std::string& text, std::string* address, int* port,
+                          std::string* error) {
+    std::string host = "127.0.0.1";
+    std::string_view portText = text;
+    bool hostGiven = false;
+    if (!text.empty() && text.front() == '[') {
+        const size_t close = text.find("]:");
+        if (close == std::string::npos) {
+            *error =
+                "--metrics takes [ADDRESS:]PORT, an IPv6 address as [ADDRESS]:PORT, not " + text;
+            return false;
+        }
+        host = text.substr(1, close - 1);
+        portText = std::string_view(text).substr(close + 2);
+        hostGiven = true;
+        if (!LooksLikeIpv6(host)) {
+            *error = "--metrics: not an IPv6 address: " + host;
+            return false;
+        }
+    } else if (const size_t colon = text.rfind(':'); colon != std::string::npos) {
+        if (colon > 0) {
+            host = text.substr(0, colon);
+            hostGiven = true;
+        }
+        portText = std::string_view(text).substr(colon + 1);
+        if (hostGiven && !IsIpv4(host)) {
+            *error = "--metrics: not an IPv4 address: " + host +
+                     " (give an address such as 127.0.0.1 or 0.0.0.0, an IPv6 one in brackets)";
+            return false;
+        }
+    }
+    const std::optional<int> number = Number(portText, 1, 65535);
+    if (!number) {
+        *error = "--metrics takes [ADDRESS:]PORT with a port of 1..65535, not " + text;
+        return false;
+    }
+    *address = host;
+    *port = *number;
+    return true;
 }
 
 bool CompleteStationOptions(StationOptions& options, std::string* error) {

@@ -37,6 +37,17 @@ StationLine::StationLine(SerialPort& port, StationLineOptions options, Observer 
         }
         return !bulkStopped_;
     });
+    // Every exchange, the status reads, the commands and each one of a bulk transfer, is counted
+    // by how it ended.
+    link_.SetTraceHook([this](SerialLink::TraceEvent event, std::string_view bytes) {
+        if (event == SerialLink::TraceEvent::Received) {
+            lastReply_ = bytes;
+        } else if (event == SerialLink::TraceEvent::Finished) {
+            const ExchangeOutcome outcome = ClassifyExchange(link_.LastError(), lastReply_);
+            exchanges_[static_cast<size_t>(outcome)].fetch_add(1, std::memory_order_relaxed);
+            lastReply_.clear();
+        }
+    });
     status_.reason = "not opened yet";
 }
 
@@ -61,6 +72,14 @@ void StationLine::Start() {
 LineStatus StationLine::Status() const {
     const std::lock_guard lock(mutex_);
     return status_;
+}
+
+ExchangeCounts StationLine::Exchanges() const {
+    ExchangeCounts counts{};
+    for (size_t i = 0; i < counts.size(); ++i) {
+        counts[i] = exchanges_[i].load(std::memory_order_relaxed);
+    }
+    return counts;
 }
 
 void StationLine::Log(const std::string& text) const {
@@ -135,6 +154,7 @@ void StationLine::ReadStatus() {
         status_.reason.clear();
         status_.snapshot = snapshot;
         status_.readAt = std::chrono::steady_clock::now();
+        status_.readWallClock = std::chrono::system_clock::now();
         seq = ++status_.seq;
     }
     if (cameOnline) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExchangeOutcome.h"
 #include "LineQueue.h"
 
 #include "comm/Controller.h"
@@ -7,6 +8,8 @@
 #include "model/ParameterSet.h"
 #include "record/RecordEvents.h"
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -45,6 +48,7 @@ struct LineStatus {
     std::optional<MonitorSnapshot> snapshot;
     uint64_t seq = 0; ///< counts the reads that succeeded
     std::chrono::steady_clock::time_point readAt{};
+    std::chrono::system_clock::time_point readWallClock{}; ///< the same moment on the wall clock
 };
 
 struct StationLineOptions {
@@ -87,6 +91,8 @@ public:
     void Start();
 
     LineStatus Status() const;
+    /// Every exchange that went on the wire since the start, by how it ended; any thread.
+    ExchangeCounts Exchanges() const;
     const std::string& PortLabel() const { return options_.portLabel; }
 
     /// start all|1..4: a status read, the refusal when a channel to start already runs (unless
@@ -135,6 +141,9 @@ private:
     std::string openFailure_;
     bool bulkWrite_ = false;
     bool bulkStopped_ = false;
+    std::string lastReply_; ///< the reply of the exchange under way, for its outcome
+
+    std::array<std::atomic<uint64_t>, kExchangeOutcomes> exchanges_{};
 
     mutable std::mutex mutex_; ///< guards status_ and stopping_
     LineStatus status_;

@@ -1,6 +1,8 @@
 // brivonkt70d: the station service. Builds the port, the line, the records and the socket,
 // serves until SIGINT or SIGTERM, and leaves the port and the socket as it found them.
 
+#include "MetricsServer.h"
+#include "MetricsText.h"
 #include "PeerCredentials.h"
 #include "Roles.h"
 #include "StationArguments.h"
@@ -97,6 +99,21 @@ int main(int argc, char** argv) {
     PosixSerialPort port;
     StationLine line(port, lineOptions, service.LineObserver());
     service.SetLine(&line);
+
+    // Off unless asked for; a port that cannot be had ends the start, so that systemd shows the
+    // failure instead of a service whose scrapes fail.
+    std::unique_ptr<MetricsServer> metrics;
+    if (options.metricsPort != 0) {
+        metrics = std::make_unique<MetricsServer>(
+            [&line] { return MetricsText(line.Status(), line.Exchanges(), KT70_VERSION); },
+            StationLogLine);
+        if (!metrics->Start(options.metricsAddress, options.metricsPort, &error)) {
+            StationLogLine(error);
+            return 1;
+        }
+        StationLogLine("metrics at http://" +
+                       HostPort(options.metricsAddress, options.metricsPort) + "/metrics");
+    }
 
     std::atomic<bool> signalled{false};
     std::thread signals([&] {
