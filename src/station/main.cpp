@@ -1,6 +1,9 @@
 // brivonkt70d: the station service. Builds the port, the line, the records and the socket,
 // serves until SIGINT or SIGTERM, and leaves the port and the socket as it found them.
 
+#ifdef KT70_MQTT
+#include "MqttPublisher.h"
+#endif
 #include "PeerCredentials.h"
 #include "Roles.h"
 #include "StationArguments.h"
@@ -86,6 +89,23 @@ int main(int argc, char** argv) {
         service.SetRecord(record.get());
     }
 
+#ifdef KT70_MQTT
+    // MQTT only with [MQTT] Enabled=1; a bad key leaves it off with the key named in the log.
+    std::unique_ptr<MqttPublisher> mqtt;
+    MqttConfigRead mqttConfig = ReadMqttSettings(config, options.station);
+    for (const std::string& problem : mqttConfig.problems) {
+        StationLogLine("mqtt off: [MQTT] " + problem);
+    }
+    if (mqttConfig.settings) {
+        mqtt = std::make_unique<MqttPublisher>(std::move(*mqttConfig.settings), KT70_VERSION,
+                                               StationLogLine);
+        service.SetEventSink(
+            [publisher = mqtt.get()](const RecordEvent& event, const std::string& who) {
+                publisher->Event(event, who);
+            });
+    }
+#endif
+
     StationLineOptions lineOptions;
     lineOptions.portLabel = options.port;
     if (options.device.empty()) {
@@ -95,8 +115,20 @@ int main(int argc, char** argv) {
         lineOptions.resolver = [device = options.device](int) { return device; };
     }
     PosixSerialPort port;
-    StationLine line(port, lineOptions, service.LineObserver());
+    StationLine::Observer observer = service.LineObserver();
+#ifdef KT70_MQTT
+    if (mqtt) {
+        observer = mqtt->Tap(std::move(observer));
+    }
+#endif
+    StationLine line(port, lineOptions, std::move(observer));
     service.SetLine(&line);
+#ifdef KT70_MQTT
+    if (mqtt) {
+        mqtt->SetLine(&line);
+        mqtt->Start();
+    }
+#endif
 
     std::atomic<bool> signalled{false};
     std::thread signals([&] {
@@ -113,6 +145,11 @@ int main(int argc, char** argv) {
     server.Run(service);
     NotifyStopping();
     StationLogLine("stopping");
+#ifdef KT70_MQTT
+    if (mqtt) {
+        mqtt->Stop(); // "offline" on status, before the line goes
+    }
+#endif
     if (!signalled) {
         pthread_kill(signals.native_handle(), SIGTERM);
     }
