@@ -210,6 +210,7 @@ void MqttPublisher::Run() {
             if (rc != MOSQ_ERR_SUCCESS) {
                 ConnectionFailed(rc);
             }
+            AfterLoop();
         }
 
         Inbox taken;
@@ -366,7 +367,7 @@ void MqttPublisher::OnConnect(mosquitto*, void* self, int rc, int, const mosquit
     publisher.lastFailure_.clear();
     publisher.Log("connected to the broker " + where +
                   (publisher.settings_.Tls() ? " over TLS" : ""));
-    publisher.PublishAll();
+    publisher.justConnected_ = true;
 }
 
 void MqttPublisher::OnDisconnect(mosquitto*, void* self, int, const mosquitto_property*) {
@@ -470,47 +471,58 @@ void MqttPublisher::PublishDiscovery() {
 void MqttPublisher::OnMessage(mosquitto*, void* self, const mosquitto_message* message,
                               const mosquitto_property* properties) {
     auto& publisher = *static_cast<MqttPublisher*>(self);
-    const std::string topic = message->topic != nullptr ? message->topic : "";
-    const std::string_view payload(static_cast<const char*>(message->payload),
-                                   message->payloadlen > 0 ? message->payloadlen : 0);
-    if (!publisher.settings_.discoveryPrefix.empty() &&
-        topic == publisher.settings_.discoveryPrefix + "/status") {
-        if (payload == "online") {
-            publisher.PublishDiscovery();
-        }
-        return;
+    Received received;
+    received.topic = message->topic != nullptr ? message->topic : "";
+    received.payload.assign(static_cast<const char*>(message->payload),
+                            message->payloadlen > 0 ? message->payloadlen : 0);
+    received.retained = message->retain;
+    void* data = nullptr;
+    uint16_t length = 0;
+    if (mosquitto_property_read_binary(properties, MQTT_PROP_CORRELATION_DATA, &data, &length,
+                                       false) != nullptr) {
+        received.correlation.assign(static_cast<const char*>(data), length);
+        std::free(data);
     }
-    if (topic.starts_with(publisher.settings_.Topic("cmd/"))) {
-        publisher.Command(*message, properties);
+    char* response = nullptr;
+    if (mosquitto_property_read_string(properties, MQTT_PROP_RESPONSE_TOPIC, &response, false) !=
+        nullptr) {
+        received.responseTopic = response;
+        std::free(response);
+    }
+    publisher.received_.push_back(std::move(received));
+}
+
+void MqttPublisher::AfterLoop() {
+    // Published here rather than in the library's callbacks: libmosquitto takes its locks in
+    // another order inside a callback than outside.
+    if (std::exchange(justConnected_, false) && connected_) {
+        PublishAll();
+    }
+    for (const Received& message : std::exchange(received_, {})) {
+        if (!settings_.discoveryPrefix.empty() &&
+            message.topic == settings_.discoveryPrefix + "/status") {
+            if (message.payload == "online") {
+                PublishDiscovery();
+            }
+        } else if (message.topic.starts_with(settings_.Topic("cmd/"))) {
+            Command(message);
+        }
     }
 }
 
-void MqttPublisher::Command(const mosquitto_message& message,
-                            const mosquitto_property* properties) {
-    const std::string topic = message.topic;
+void MqttPublisher::Command(const Received& message) {
+    const std::string& topic = message.topic;
     const std::string leaf = topic.substr(settings_.Topic("cmd/").size());
-    if (message.retain) {
+    if (message.retained) {
         Log("ignored a retained command on " + topic +
             " (a command acts when it is sent, not when someone subscribes)");
         return;
     }
     Result result;
     result.command = leaf;
-    void* data = nullptr;
-    uint16_t length = 0;
-    if (mosquitto_property_read_binary(properties, MQTT_PROP_CORRELATION_DATA, &data, &length,
-                                       false) != nullptr) {
-        result.correlation.assign(static_cast<const char*>(data), length);
-        std::free(data);
-    }
-    char* response = nullptr;
-    if (mosquitto_property_read_string(properties, MQTT_PROP_RESPONSE_TOPIC, &response, false) !=
-        nullptr) {
-        result.responseTopic = response;
-        std::free(response);
-    }
-    const std::string_view payload(static_cast<const char*>(message.payload),
-                                   message.payloadlen > 0 ? message.payloadlen : 0);
+    result.correlation = message.correlation;
+    result.responseTopic = message.responseTopic;
+    const std::string& payload = message.payload;
     const MqttCommand command = ReadMqttCommand(leaf, payload);
     result.id = command.id;
     if (!command.request || line_ == nullptr) {
@@ -520,7 +532,7 @@ void MqttPublisher::Command(const mosquitto_message& message,
         PublishResult(result);
         return;
     }
-    const std::string what = "mqtt " + topic + (payload.empty() ? "" : " " + std::string(payload));
+    const std::string what = "mqtt " + topic + (payload.empty() ? "" : " " + payload);
     RunControl(*line_, *command.request, [this, result, what](const LineOutcome& outcome) mutable {
         // On the line's thread: the result goes back to the MQTT thread.
         result.outcome = OutcomeWord(outcome.result);

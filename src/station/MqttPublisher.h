@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 struct mosquitto;
 struct mosquitto_message;
@@ -102,7 +103,18 @@ private:
     void PublishResult(const Result& result);
     bool Publish(const std::string& topic, const std::string& payload, int qos, bool retain,
                  const mosquitto_property* properties = nullptr);
-    void Command(const mosquitto_message& message, const mosquitto_property* properties);
+    /// A message as the library's callback copied it.
+    struct Received {
+        std::string topic;
+        std::string payload;
+        bool retained = false;
+        std::string correlation;
+        std::string responseTopic;
+    };
+    /// What the callbacks of one loop step left: the retained topics after a connection, the
+    /// messages received.
+    void AfterLoop();
+    void Command(const Received& message);
     void Log(const std::string& text) const;
 
     static void OnConnect(mosquitto*, void* self, int rc, int flags, const mosquitto_property*);
@@ -125,7 +137,9 @@ private:
     mosquitto* mosq_ = nullptr;
     bool hostSet_ = false; ///< mosquitto_connect_async was called
     bool socketOpen_ = false;
-    bool connected_ = false; ///< CONNACK accepted
+    bool connected_ = false;     ///< CONNACK accepted
+    bool justConnected_ = false; ///< the retained topics are due
+    std::vector<Received> received_;
     bool stopping_ = false;
     int offlineMid_ = -1; ///< the message id of the last "offline", while stopping
     bool offlineSent_ = false;
