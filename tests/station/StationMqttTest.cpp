@@ -18,9 +18,11 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <pwd.h>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace kt70::test {
@@ -183,6 +185,23 @@ TEST_F(StationMqttTest, RetainedTopicsShowTheServicesSnapshotAndTheWillTellsOfIt
         EXPECT_NE(ch2[i].payload, ch2[i - 1].payload) << "published on change only";
     }
     EXPECT_EQ(home->Received(Topic("ch/1/state")).size(), 1u);
+
+    // A settings write is the service's own event: it names the user who wrote.
+    ASSERT_TRUE(client.Call("control.stop", {{"channel", "all"}}).contains("result"));
+    const json started = client.Call("settings.read_all");
+    ASSERT_TRUE(started.contains("result")) << started;
+    const std::optional<json> read = client.NextNotification("job.done");
+    ASSERT_TRUE(read && (*read)["params"].value("ok", false));
+    ASSERT_TRUE(client.Call("settings.write_all", {{"settings", (*read)["params"]["settings"]}})
+                    .contains("result"));
+    const std::optional<MqttMessage> written =
+        home->WaitFor(Topic("event"), [](const MqttMessage& m) {
+            return json::parse(m.payload, nullptr, false).value("event", "") == "settings-written";
+        });
+    ASSERT_TRUE(written);
+    const passwd* self = ::getpwuid(::geteuid());
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(Parsed(written)["who"], self->pw_name);
 
     // Killed: the broker speaks the will.
     ASSERT_TRUE(daemon->Signal(SIGKILL));
