@@ -236,6 +236,48 @@ station() {
     line=$(grep station_stop_ms "$work/station.txt")
     row "  stop during settings.write_all, ms" "$(field "$line" median)" "$(field "$line" runs)" \
         "<= 50" "$(meets "$(field "$line" max)" 50)"
+    station_mqtt
+}
+
+# MQTT off and on under the same load (the clients above, every channel started anew every 2 s so
+# that each read changes the state): the service's cost, and a read's way to its state message
+# at a subscriber of a local mosquitto. Skipped without mosquitto.
+station_mqtt() {
+    local line off on port conf mqtt
+    if [ ! -x /usr/sbin/mosquitto ] || [ ! -x /usr/bin/mosquitto_sub ]; then
+        echo "== station service with MQTT: skipped (no mosquitto, mosquitto-clients)"
+        return
+    fi
+    echo "== station service with MQTT off and on: the same clients, channels kept running"
+    port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    conf="$work/mosquitto.conf"
+    printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence false\nlog_dest none\n' \
+        "$port" > "$conf"
+    [ "$(id -u)" -eq 0 ] && echo "user root" >> "$conf"
+    /usr/sbin/mosquitto -c "$conf" &
+    mqtt=$!
+    pids+=("$mqtt")
+    sleep 0.5
+    mkdir -p "$work/station-off" "$work/station-on"
+    "$tools/kt70-bench-station" --sim "$build/src/sim/brivonkt70-sim" \
+        --daemon "$build/src/station/brivonkt70d" --work "$work/station-off" --stops 0 \
+        --keep-running 1 --seconds "${BENCH_STATION_SECONDS:-20}" | tee "$work/station-off.txt"
+    "$tools/kt70-bench-station" --sim "$build/src/sim/brivonkt70-sim" \
+        --daemon "$build/src/station/brivonkt70d" --work "$work/station-on" --stops 0 \
+        --keep-running 1 --mqtt-port "$port" --seconds "${BENCH_STATION_SECONDS:-20}" |
+        tee "$work/station-on.txt"
+    kill "$mqtt" 2>/dev/null && wait "$mqtt" 2>/dev/null
+    off=$(tr '\n' ' ' < "$work/station-off.txt")
+    on=$(tr '\n' ' ' < "$work/station-on.txt")
+    row "station, MQTT off: % of a core" "$(field "$off" station_core_percent)" 1 "" "information"
+    row "station, MQTT on:  % of a core" "$(field "$on" station_core_percent)" 1 "" "information"
+    row "  resident memory off, KiB" "$(field "$off" station_rss_kib)" 1 "" "information"
+    row "  resident memory on, KiB" "$(field "$on" station_rss_kib)" 1 "" "information"
+    line=$(grep station_mqtt_state_ms "$work/station-on.txt")
+    row "  read at the simulator -> MQTT state, median ms" "$(field "$line" median)" \
+        "$(field "$line" samples)" "" "information"
+    row "  read at the simulator -> MQTT state, p99 ms" "$(field "$line" p99)" \
+        "$(field "$line" samples)" "" "max $(field "$line" max)"
 }
 
 if [ "$only" = station ]; then

@@ -5,7 +5,8 @@ set -euo pipefail
 
 # Qt Charts' CMake package needs Qt OpenGL's, which Debian's qt6-charts-dev does not pull in.
 packages=(cmake ninja-build g++ qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgtest-dev
-          fonts-ipafont-gothic nlohmann-json3-dev libsystemd-dev libcpp-httplib-dev)
+          fonts-ipafont-gothic nlohmann-json3-dev libsystemd-dev libcpp-httplib-dev
+          libmosquitto-dev)
 # systemd-analyze checks the station service's unit (scripts/check-package.sh).
 command -v systemd-analyze >/dev/null || packages+=(systemd)
 packages+=("$@")

@@ -8,9 +8,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # clang and its runtime libraries build the fuzz targets; clang-format checks the layout; Xvfb
 # and openbox give the drills on what the screen shows a display with a window manager; scdoc,
 # librsvg2-bin, dpkg-dev and fakeroot build the package, lintian, desktop-file-utils and
-# appstream check it; prometheus (the server and promtool) scrapes the station service's metrics.
+# appstream check it; prometheus (the server and promtool) scrapes the station service's metrics;
+# mosquitto, mosquitto-clients and openssl give the station's MQTT tests a real broker with TLS.
 "$root/scripts/setup.sh" clang libclang-rt-14-dev clang-format-14 xvfb openbox \
-    scdoc librsvg2-bin dpkg-dev fakeroot lintian desktop-file-utils appstream prometheus
+    scdoc librsvg2-bin dpkg-dev fakeroot lintian desktop-file-utils appstream prometheus \
+    mosquitto mosquitto-clients openssl
 
 # The code as .clang-format lays it out, before anything is built.
 "$root/scripts/check-format.sh"

@@ -8,11 +8,17 @@
 //     subscribed client;
 //   - the poll period at the simulator (between the first requests of two status reads);
 //   - a stop during settings.write_all: from sending control.stop to the stop frame logged at
-//     the simulator.
+//     the simulator;
+//   - with --mqtt-port, the service publishes to the broker there ([MQTT] of the INI it is given)
+//     and mosquitto_sub follows its state topic: from the end of a read's reply at the simulator
+//     to its state message at that subscriber. --keep-running 1 starts all channels anew every
+//     2 s over the socket, so that every read changes the state (use it for both runs of an
+//     on/off comparison).
 // Prints key=value lines; asserts nothing.
 //
 // kt70-bench-station --sim PATH --daemon PATH --work DIR [--seconds N] [--subscribers N]
-//                    [--getters N] [--stops N]
+//                    [--getters N] [--stops N] [--mqtt-port N] [--mqtt-sub PATH]
+//                    [--keep-running 0|1]
 
 #include "Statistics.h"
 
@@ -54,12 +60,12 @@ double Ms(Clock::duration d) {
     std::exit(1);
 }
 
-pid_t Spawn(const std::vector<std::string>& args, int errFd) {
+pid_t Spawn(const std::vector<std::string>& args, int errFd, int outFd = -1) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, STDIN_FILENO);
-        ::dup2(null, STDOUT_FILENO);
+        ::dup2(outFd >= 0 ? outFd : null, STDOUT_FILENO);
         ::dup2(errFd, STDERR_FILENO);
         std::vector<char*> argv;
         for (const std::string& arg : args) {
@@ -244,7 +250,9 @@ json Await(int fd, std::string& partial, int id, SimLog& sim, std::vector<json>*
 
 int main(int argc, char** argv) {
     std::map<std::string, std::string> options = {
-        {"--seconds", "20"}, {"--subscribers", "50"}, {"--getters", "10"}, {"--stops", "5"}};
+        {"--seconds", "20"},    {"--subscribers", "50"}, {"--getters", "10"},
+        {"--stops", "5"},       {"--mqtt-port", ""},     {"--mqtt-sub", "/usr/bin/mosquitto_sub"},
+        {"--keep-running", "0"}};
     for (int i = 1; i + 1 < argc; i += 2) {
         options[argv[i]] = argv[i + 1];
     }
@@ -259,7 +267,31 @@ int main(int argc, char** argv) {
     const int subscribers = std::stoi(options["--subscribers"]);
     const int getters = std::stoi(options["--getters"]);
     const int stops = std::stoi(options["--stops"]);
+    const std::string mqttPort = options["--mqtt-port"];
+    const bool keepRunning = options["--keep-running"] == "1";
     std::signal(SIGPIPE, SIG_IGN);
+
+    // MQTT on (to the broker at --mqtt-port, no discovery) or off.
+    {
+        std::ofstream ini(work + "/BrivonKT70.ini", std::ios::trunc);
+        if (!mqttPort.empty()) {
+            ini << "[MQTT]\nEnabled=1\nHost=127.0.0.1\nPort=" << mqttPort << "\nDiscoveryPrefix=\n";
+        }
+    }
+    int mqttFd = -1;
+    pid_t mqttSub = -1;
+    if (!mqttPort.empty()) {
+        int outPipe[2];
+        if (::pipe2(outPipe, O_CLOEXEC) != 0) {
+            Die("no pipe");
+        }
+        mqttSub = Spawn({options["--mqtt-sub"], "-h", "127.0.0.1", "-p", mqttPort, "-t",
+                         "brivonkt70/bench/state"},
+                        STDERR_FILENO, outPipe[1]);
+        ::close(outPipe[1]);
+        mqttFd = outPipe[0];
+        ::fcntl(mqttFd, F_SETFL, O_NONBLOCK);
+    }
 
     int logPipe[2];
     if (::pipe2(logPipe, O_CLOEXEC) != 0) {
@@ -279,6 +311,10 @@ int main(int argc, char** argv) {
                                 "--station", "bench", "--socket", socket},
                                daemonLog);
     auto stopAll = [&] {
+        if (mqttSub > 0) {
+            ::kill(mqttSub, SIGTERM);
+            ::waitpid(mqttSub, nullptr, 0);
+        }
         ::kill(daemon, SIGTERM);
         ::waitpid(daemon, nullptr, 0);
         ::kill(sim, SIGTERM);
@@ -357,6 +393,9 @@ int main(int argc, char** argv) {
     // The measured window.
     simLog.events.clear();
     std::vector<std::pair<Clock::time_point, uint64_t>> notifications; // arrival, seq
+    std::vector<Clock::time_point> stateArrivals;                      // at the MQTT subscriber
+    std::string mqttIn;
+    Clock::time_point nextStart = Clock::now();
     const long long cpuBefore = CpuTicks(daemon);
     const auto start = Clock::now();
     const auto end = start + std::chrono::seconds(seconds);
@@ -374,6 +413,13 @@ int main(int argc, char** argv) {
                 c.next += 50ms;
             }
         }
+        if (keepRunning && now >= nextStart) {
+            Send(control, {{"jsonrpc", "2.0"},
+                           {"id", nextId++},
+                           {"method", "control.start"},
+                           {"params", {{"channel", "all"}, {"restart", true}}}});
+            nextStart += 2s;
+        }
         entries.clear();
         entries.push_back({simLog.Fd(), POLLIN, 0});
         for (const Conn& c : subs) {
@@ -382,8 +428,19 @@ int main(int argc, char** argv) {
         for (const Conn& c : gets) {
             entries.push_back({c.fd, POLLIN, 0});
         }
+        entries.push_back({control, POLLIN, 0});
+        entries.push_back({mqttFd, POLLIN, 0});
         if (::poll(entries.data(), entries.size(), 5) <= 0) {
             continue;
+        }
+        if (entries[entries.size() - 2].revents != 0) {
+            Lines(control, controlIn); // the starts' answers, not looked at
+        }
+        if (mqttFd >= 0 && entries.back().revents != 0) {
+            const Clock::time_point arrived = Clock::now();
+            for (size_t n = Lines(mqttFd, mqttIn).size(); n > 0; --n) {
+                stateArrivals.push_back(arrived);
+            }
         }
         if (entries[0].revents != 0) {
             simLog.Read();
@@ -444,11 +501,9 @@ int main(int argc, char** argv) {
             }
         }
     }
-    std::vector<double> latencies;
-    for (const auto& [arrival, seq] : notifications) {
-        (void)seq;
-        // The read whose reply ended nearest the notification's arrival (the estimate of the
-        // reply's end may lie a little after it).
+    // The read whose reply ended nearest an arrival (the estimate of the reply's end may lie a
+    // little after it).
+    auto sinceRead = [&replyEnds](Clock::time_point arrival) {
         auto after = std::upper_bound(replyEnds.begin(), replyEnds.end(), arrival);
         std::optional<double> best;
         if (after != replyEnds.begin()) {
@@ -457,8 +512,19 @@ int main(int argc, char** argv) {
         if (after != replyEnds.end() && (!best || Ms(*after - arrival) < *best)) {
             best = -Ms(*after - arrival);
         }
-        if (best) {
-            latencies.push_back(*best);
+        return best;
+    };
+    std::vector<double> latencies;
+    for (const auto& [arrival, seq] : notifications) {
+        (void)seq;
+        if (const std::optional<double> ms = sinceRead(arrival)) {
+            latencies.push_back(*ms);
+        }
+    }
+    std::vector<double> stateLatencies;
+    for (const Clock::time_point arrival : stateArrivals) {
+        if (const std::optional<double> ms = sinceRead(arrival)) {
+            stateLatencies.push_back(*ms);
         }
     }
     std::vector<double> periods;
@@ -538,6 +604,11 @@ int main(int argc, char** argv) {
     std::printf("station_poll_ms mean=%.1f sd=%.1f min=%.1f max=%.1f reads=%zu\n", mean,
                 std::sqrt(spread), kt70::tools::Min(periods), kt70::tools::Max(periods),
                 periods.size());
+    if (mqttFd >= 0) {
+        std::printf("station_mqtt_state_ms median=%.2f p99=%.2f max=%.2f samples=%zu\n",
+                    kt70::tools::Median(stateLatencies), Percentile(stateLatencies, 0.99),
+                    kt70::tools::Max(stateLatencies), stateLatencies.size());
+    }
     std::printf("station_stop_ms median=%.1f max=%.1f runs=%zu\n",
                 kt70::tools::Median(stopLatencies), kt70::tools::Max(stopLatencies),
                 stopLatencies.size());

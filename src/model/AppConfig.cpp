@@ -142,6 +142,15 @@ std::string AppConfig::ReadValue(std::string_view section, std::string_view key,
     return found ? std::move(found->value) : std::string();
 }
 
+std::optional<std::string> AppConfig::ReadText(std::string_view section,
+                                               std::string_view key) const {
+    std::optional<Found> found = FindValue(section, key, kWholeValue);
+    if (!found) {
+        return std::nullopt;
+    }
+    return std::string(TrimBlanks(found->value));
+}
+
 std::optional<std::string> AppConfig::ReadPath(std::string_view section,
                                                std::string_view key) const {
     std::optional<Found> found = FindValue(section, key, kWholeValue);

@@ -118,6 +118,16 @@ public:
     /// emptied); a file the INI cannot hold (CheckIniPath) is left out.
     bool WriteRecentFiles(const std::vector<std::string>& files) const;
 
+    /// A key of a section read by another layer (the station service's "MQTT"): its whole value
+    /// without the blanks around it; nothing when the key is missing.
+    std::optional<std::string> ReadText(std::string_view section, std::string_view key) const;
+    /// A path of the program's own keys: read whole, without the blanks around it and then
+    /// without double quotes around it (QuoteIniValue). "~" and a leading "~/" stand for the
+    /// home folder ($HOME); any other relative path lies in the folder of the INI file that
+    /// holds the key, not in the working folder ("~user" too: it is a name like any other). Empty
+    /// when the key is missing or empty.
+    std::optional<std::string> ReadPath(std::string_view section, std::string_view key) const;
+
     /// PortDevice as a function for the serial link; it keeps its own copy of the path.
     std::function<std::string(int)> PortResolver() const;
 
@@ -130,12 +140,6 @@ private:
     std::optional<Found> FindValue(std::string_view section, std::string_view key,
                                    size_t room) const;
     std::string ReadValue(std::string_view section, std::string_view key, size_t room) const;
-    /// A path of the program's own keys: read whole, without the blanks around it and then
-    /// without double quotes around it (QuoteIniValue). "~" and a leading "~/" stand for the
-    /// home folder ($HOME); any other relative path lies in the folder of the INI file that
-    /// holds the key, not in the working folder ("~user" too: it is a name like any other). Empty
-    /// when the key is missing or empty.
-    std::optional<std::string> ReadPath(std::string_view section, std::string_view key) const;
     /// Writes path so that ReadPath reads back the same text (quoted when needed; a relative
     /// path then lies beside the INI file); false and nothing written when that cannot be
     /// (*refused says why) or when the write fails (*refused is None).

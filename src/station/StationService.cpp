@@ -1,5 +1,7 @@
 #include "StationService.h"
 
+#include "ControlRequest.h"
+
 #include "record/SettingsJson.h"
 
 #include "record/RecordTime.h"
@@ -46,24 +48,6 @@ std::string OutcomeWord(const LineOutcome& outcome) {
     }
 }
 
-// "all" → 0, 1..4 → the channel; nothing for anything else. A missing channel is `absent`.
-std::optional<int> Channel(const json& params, int absent) {
-    const auto found = params.find("channel");
-    if (found == params.end()) {
-        return absent;
-    }
-    if (found->is_string() && *found == "all") {
-        return 0;
-    }
-    if (found->is_number_integer()) {
-        const auto channel = found->get<int64_t>();
-        if (channel >= 1 && channel <= 4) {
-            return static_cast<int>(channel);
-        }
-    }
-    return std::nullopt;
-}
-
 json PeerJson(const Peer& peer) {
     return {{"uid", peer.uid}, {"user", peer.user}, {"pid", peer.pid}};
 }
@@ -92,6 +76,9 @@ StationLine::Observer StationService::LineObserver() {
             [this, snapshot, seq] { Broadcast("status", StatusJson(snapshot, seq, 0, true)); });
     };
     observer.event = [this](const RecordEvent& event) {
+        if (eventSink_) {
+            eventSink_(event, {});
+        }
         hub_.Post([this, event] {
             Broadcast(
                 "event",
@@ -272,30 +259,16 @@ void StationService::Control(ClientId id, const Client& client, const RpcRequest
             Finish(id, request, method, peer, outcome);
         });
     };
-    if (method == "control.start") {
-        const std::optional<int> channel = Channel(request.params, -1);
-        const auto restart = request.params.find("restart");
-        if (!channel || *channel < 0 ||
-            (restart != request.params.end() && !restart->is_boolean())) {
-            return Error(id, request, rpc_error::kBadParams,
-                         "control.start takes {\"channel\": \"all\" or 1..4, \"restart\": "
-                         "true or false}");
-        }
-        const bool again = restart != request.params.end() && restart->get<bool>();
-        return line_->StartChannels(*channel, again, std::move(done));
+    const ControlRequest::Kind kind = method == "control.start"   ? ControlRequest::Kind::Start
+                                      : method == "control.stop"  ? ControlRequest::Kind::Stop
+                                      : method == "control.reset" ? ControlRequest::Kind::Reset
+                                                                  : ControlRequest::Kind::Release;
+    std::string error;
+    const std::optional<ControlRequest> control = ReadControl(kind, request.params, &error);
+    if (!control) {
+        return Error(id, request, rpc_error::kBadParams, "control." + error);
     }
-    if (method == "control.stop") {
-        const std::optional<int> channel = Channel(request.params, -1);
-        if (!channel) {
-            return Error(id, request, rpc_error::kBadParams,
-                         "control.stop takes {\"channel\": \"all\" or 1..4} or nothing");
-        }
-        return line_->Stop(*channel, std::move(done));
-    }
-    if (method == "control.reset") {
-        return line_->Reset(std::move(done));
-    }
-    line_->Release(std::move(done));
+    RunControl(*line_, *control, std::move(done));
 }
 
 void StationService::Finish(ClientId id, const RpcRequest& request, const std::string& what,
@@ -367,9 +340,10 @@ void StationService::WriteAll(ClientId id, const Client& client, const RpcReques
             }
             RecordEventOf(
                 {0, event_word::kAllWrite,
-                 detail + " (by " + peer.user + ", uid " + std::to_string(peer.uid) + ")"});
+                 detail + " (by " + peer.user + ", uid " + std::to_string(peer.uid) + ")"},
+                peer.user);
             if (outcome.result == LineResult::Ok) {
-                RecordEventOf({0, event_word::kSettingsWritten, peer.user});
+                RecordEventOf({0, event_word::kSettingsWritten, peer.user}, peer.user);
             }
             json done = {{"job", job}, {"ok", outcome.result == LineResult::Ok}};
             if (outcome.result != LineResult::Ok) {
@@ -477,7 +451,10 @@ void StationService::Broadcast(const std::string& method, const json& params) {
     }
 }
 
-void StationService::RecordEventOf(const RecordEvent& event) {
+void StationService::RecordEventOf(const RecordEvent& event, const std::string& who) {
+    if (eventSink_) {
+        eventSink_(event, who);
+    }
     if (record_ != nullptr) {
         const std::lock_guard lock(recordMutex_);
         record_->Event(WallClock::now(), event);

@@ -38,6 +38,10 @@ public:
     void SetLine(StationLine* line) { line_ = line; }
     /// The production records of the station, when they are on; fed on the line's thread.
     void SetRecord(ProductionRecord* record) { record_ = record; }
+    /// Every row of the event log as it happens, with the user who caused it when the service
+    /// knows (a client's write), else empty; called on the line's thread. Set before the line runs.
+    using EventSink = std::function<void(const RecordEvent&, const std::string& who)>;
+    void SetEventSink(EventSink sink) { eventSink_ = std::move(sink); }
     /// What the line reports, for StationLine's constructor.
     StationLine::Observer LineObserver();
 
@@ -81,7 +85,7 @@ private:
                 const LineOutcome& outcome);
     void LogWrite(const Peer& peer, const std::string& what, const std::string& outcome);
     void Broadcast(const std::string& method, const nlohmann::json& params);
-    void RecordEventOf(const RecordEvent& event);
+    void RecordEventOf(const RecordEvent& event, const std::string& who);
 
     ClientHub& hub_;
     StationInfo info_;
@@ -89,6 +93,7 @@ private:
     LogFunction log_;
     StationLine* line_ = nullptr;
     ProductionRecord* record_ = nullptr;
+    EventSink eventSink_;
     std::mutex recordMutex_; ///< the record is fed from the line's and the transport's threads
 
     std::map<ClientId, Client> clients_;

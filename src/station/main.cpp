@@ -3,6 +3,9 @@
 
 #include "MetricsServer.h"
 #include "MetricsText.h"
+#ifdef KT70_MQTT
+#include "MqttPublisher.h"
+#endif
 #include "PeerCredentials.h"
 #include "Roles.h"
 #include "StationArguments.h"
@@ -88,6 +91,23 @@ int main(int argc, char** argv) {
         service.SetRecord(record.get());
     }
 
+#ifdef KT70_MQTT
+    // MQTT only with [MQTT] Enabled=1; a bad key leaves it off with the key named in the log.
+    std::unique_ptr<MqttPublisher> mqtt;
+    MqttConfigRead mqttConfig = ReadMqttSettings(config, options.station);
+    for (const std::string& problem : mqttConfig.problems) {
+        StationLogLine("mqtt off: [MQTT] " + problem);
+    }
+    if (mqttConfig.settings) {
+        mqtt = std::make_unique<MqttPublisher>(std::move(*mqttConfig.settings), KT70_VERSION,
+                                               StationLogLine);
+        service.SetEventSink(
+            [publisher = mqtt.get()](const RecordEvent& event, const std::string& who) {
+                publisher->Event(event, who);
+            });
+    }
+#endif
+
     StationLineOptions lineOptions;
     lineOptions.portLabel = options.port;
     if (options.device.empty()) {
@@ -97,7 +117,13 @@ int main(int argc, char** argv) {
         lineOptions.resolver = [device = options.device](int) { return device; };
     }
     PosixSerialPort port;
-    StationLine line(port, lineOptions, service.LineObserver());
+    StationLine::Observer observer = service.LineObserver();
+#ifdef KT70_MQTT
+    if (mqtt) {
+        observer = mqtt->Tap(std::move(observer));
+    }
+#endif
+    StationLine line(port, lineOptions, std::move(observer));
     service.SetLine(&line);
 
     // Off unless asked for; a port that cannot be had ends the start, so that systemd shows the
@@ -115,6 +141,14 @@ int main(int argc, char** argv) {
                        HostPort(options.metricsAddress, options.metricsPort) + "/metrics");
     }
 
+#ifdef KT70_MQTT
+    // After everything that may still end the start: the publisher uses the line.
+    if (mqtt) {
+        mqtt->SetLine(&line);
+        mqtt->Start();
+    }
+#endif
+
     std::atomic<bool> signalled{false};
     std::thread signals([&] {
         int signal = 0;
@@ -130,6 +164,11 @@ int main(int argc, char** argv) {
     server.Run(service);
     NotifyStopping();
     StationLogLine("stopping");
+#ifdef KT70_MQTT
+    if (mqtt) {
+        mqtt->Stop(); // "offline" on status, before the line goes
+    }
+#endif
     if (!signalled) {
         pthread_kill(signals.native_handle(), SIGTERM);
     }
