@@ -239,17 +239,19 @@ station() {
     station_mqtt
 }
 
-# MQTT off and on under the same load (the clients above, every channel started anew every 2 s so
-# that each read changes the state): the service's cost, and a read's way to its state message
-# at a subscriber of a local mosquitto. Skipped without mosquitto.
+# MQTT and metrics off and on under the same load (the clients above, every channel started anew
+# every 2 s so that each read changes the state; when on, /metrics scraped once a second): the
+# service's cost, and a read's way to its state message at a subscriber of a local mosquitto.
+# Skipped without mosquitto.
 station_mqtt() {
-    local line off on port conf mqtt
+    local line off on port mport conf mqtt scraper
     if [ ! -x /usr/sbin/mosquitto ] || [ ! -x /usr/bin/mosquitto_sub ]; then
         echo "== station service with MQTT: skipped (no mosquitto, mosquitto-clients)"
         return
     fi
-    echo "== station service with MQTT off and on: the same clients, channels kept running"
+    echo "== station service with MQTT and metrics off and on: the same clients, channels kept running"
     port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    mport=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
     conf="$work/mosquitto.conf"
     printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence false\nlog_dest none\n' \
         "$port" > "$conf"
@@ -262,15 +264,26 @@ station_mqtt() {
     "$tools/kt70-bench-station" --sim "$build/src/sim/brivonkt70-sim" \
         --daemon "$build/src/station/brivonkt70d" --work "$work/station-off" --stops 0 \
         --keep-running 1 --seconds "${BENCH_STATION_SECONDS:-20}" | tee "$work/station-off.txt"
+    # A scraper once a second, as a busy Prometheus would be.
+    python3 -c 'import sys, time, urllib.request
+while True:
+    time.sleep(1)
+    try:
+        urllib.request.urlopen("http://127.0.0.1:" + sys.argv[1] + "/metrics", timeout=2).read()
+    except OSError:
+        pass' "$mport" &
+    scraper=$!
+    pids+=("$scraper")
     "$tools/kt70-bench-station" --sim "$build/src/sim/brivonkt70-sim" \
         --daemon "$build/src/station/brivonkt70d" --work "$work/station-on" --stops 0 \
-        --keep-running 1 --mqtt-port "$port" --seconds "${BENCH_STATION_SECONDS:-20}" |
-        tee "$work/station-on.txt"
-    kill "$mqtt" 2>/dev/null && wait "$mqtt" 2>/dev/null
+        --keep-running 1 --mqtt-port "$port" --metrics-port "$mport" \
+        --seconds "${BENCH_STATION_SECONDS:-20}" | tee "$work/station-on.txt"
+    kill "$scraper" "$mqtt" 2>/dev/null
+    wait "$scraper" "$mqtt" 2>/dev/null || true
     off=$(tr '\n' ' ' < "$work/station-off.txt")
     on=$(tr '\n' ' ' < "$work/station-on.txt")
-    row "station, MQTT off: % of a core" "$(field "$off" station_core_percent)" 1 "" "information"
-    row "station, MQTT on:  % of a core" "$(field "$on" station_core_percent)" 1 "" "information"
+    row "station, MQTT+metrics off: % of a core" "$(field "$off" station_core_percent)" 1 "" "information"
+    row "station, MQTT+metrics on:  % of a core" "$(field "$on" station_core_percent)" 1 "" "information"
     row "  resident memory off, KiB" "$(field "$off" station_rss_kib)" 1 "" "information"
     row "  resident memory on, KiB" "$(field "$on" station_rss_kib)" 1 "" "information"
     line=$(grep station_mqtt_state_ms "$work/station-on.txt")

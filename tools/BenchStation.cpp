@@ -14,11 +14,12 @@
 //     to its state message at that subscriber. --keep-running 1 starts all channels anew every
 //     2 s over the socket, so that every read changes the state (use it for both runs of an
 //     on/off comparison).
+//   - with --metrics-port, the service also serves /metrics there (the scrapes come from outside).
 // Prints key=value lines; asserts nothing.
 //
 // kt70-bench-station --sim PATH --daemon PATH --work DIR [--seconds N] [--subscribers N]
 //                    [--getters N] [--stops N] [--mqtt-port N] [--mqtt-sub PATH]
-//                    [--keep-running 0|1]
+//                    [--keep-running 0|1] [--metrics-port N]
 
 #include "Statistics.h"
 
@@ -250,9 +251,9 @@ json Await(int fd, std::string& partial, int id, SimLog& sim, std::vector<json>*
 
 int main(int argc, char** argv) {
     std::map<std::string, std::string> options = {
-        {"--seconds", "20"},    {"--subscribers", "50"}, {"--getters", "10"},
-        {"--stops", "5"},       {"--mqtt-port", ""},     {"--mqtt-sub", "/usr/bin/mosquitto_sub"},
-        {"--keep-running", "0"}};
+        {"--seconds", "20"},     {"--subscribers", "50"}, {"--getters", "10"},
+        {"--stops", "5"},        {"--mqtt-port", ""},     {"--mqtt-sub", "/usr/bin/mosquitto_sub"},
+        {"--keep-running", "0"}, {"--metrics-port", ""}};
     for (int i = 1; i + 1 < argc; i += 2) {
         options[argv[i]] = argv[i + 1];
     }
@@ -307,9 +308,14 @@ int main(int argc, char** argv) {
     }
     const int daemonLog = ::open((work + "/station-daemon.log").c_str(),
                                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const pid_t daemon = Spawn({options["--daemon"], "--port", link, "--config-dir", work,
-                                "--station", "bench", "--socket", socket},
-                               daemonLog);
+    std::vector<std::string> daemonArgs = {
+        options["--daemon"], "--port", link,       "--config-dir", work,
+        "--station",         "bench",  "--socket", socket};
+    if (!options["--metrics-port"].empty()) {
+        daemonArgs.push_back("--metrics");
+        daemonArgs.push_back("127.0.0.1:" + options["--metrics-port"]);
+    }
+    const pid_t daemon = Spawn(daemonArgs, daemonLog);
     auto stopAll = [&] {
         if (mqttSub > 0) {
             ::kill(mqttSub, SIGTERM);
