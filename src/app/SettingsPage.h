@@ -14,9 +14,7 @@ class QLabel;
 namespace kt70 {
 
 class frmMain;
-class Controller;
 class ParameterModel;
-struct ParameterSet;
 struct MonitorSnapshot;
 struct SettingsPageGroup;
 
