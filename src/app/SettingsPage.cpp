@@ -4,6 +4,7 @@
 #include "KeyFilterEdit.h"
 #include "LogCategories.h"
 #include "MainWindow.h"
+#include "SettingsPageGroups.h"
 #include "SnapshotDisplay.h"
 #include "UiKit.h"
 #include "model/NumberText.h"
@@ -295,7 +296,7 @@ void SettingsPage::Connect() {
         }
     }
 
-    for (int group = 0; group < kGroups; ++group) {
+    for (int group = 0; group < kSettingsPageGroups; ++group) {
         connect(btnRead[group], &QPushButton::clicked, this,
                 [this, group] { btnReadClick(group); });
         connect(btnWrite[group], &QPushButton::clicked, this,
@@ -364,12 +365,9 @@ void SettingsPage::SetOnline(bool online) {
 }
 
 void SettingsPage::MarkGroups() {
-    ui::MarkChanged(lblType, model_.TypeChanged());
-    ui::MarkChanged(lblTempUnit, model_.TempChanged());
-    ui::MarkChanged(lblOutput, model_.OutputChanged());
-    ui::MarkChanged(lblBZ, model_.BuzzerChanged());
-    ui::MarkChanged(lblTimeSet, model_.WarnSetChanged());
-    ui::MarkChanged(lblAllTimeSet, model_.AllTimeChanged());
+    for (int group = 0; group < kSettingsPageGroups; ++group) {
+        MarkCaptions(*FindSettingsPageGroup(group));
+    }
     MarkFields();
 }
 

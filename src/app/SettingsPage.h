@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QuietScope.h"
+#include "SettingsControls.h"
 
 #include <QFrame>
 
@@ -8,55 +9,14 @@
 #include <cstdint>
 
 class QButtonGroup;
-class QCheckBox;
-class QComboBox;
 class QLabel;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
-class QTabBar;
 
 namespace kt70 {
 
 class frmMain;
-class Controller;
 class ParameterModel;
-struct ParameterSet;
 struct MonitorSnapshot;
-
-/// The settings page's controls, by their names.
-/// Only the page sets them; the tests and the tools look at them through Ui().
-struct SettingsControls {
-    QTabBar* tbsSet = nullptr;
-    std::array<QFrame*, 3> fraSet{}; ///< fraSet(1), fraSet(2); index 0 unused
-
-    // "設定1"
-    QLabel* lblType = nullptr;
-    QComboBox* cmbType = nullptr;
-    QLabel* lblDisp = nullptr;
-    std::array<QRadioButton*, 3> optDisp{};
-    QLabel* Label2 = nullptr; ///< "INTERLOCK"
-    QPushButton* btnLock = nullptr;
-    QLabel* lblMoniLock = nullptr;
-    QLabel* lblAllTimeSet = nullptr;
-    std::array<QLineEdit*, 4> txtAllTime{};
-
-    // "設定2"
-    QLabel* lblTempUnit = nullptr;
-    std::array<QRadioButton*, 2> optTemp{};
-    QLabel* lblOutput = nullptr;
-    std::array<QRadioButton*, 2> optOutput{};
-    QLabel* lblBZ = nullptr;
-    std::array<QCheckBox*, 12> chkBZ{};
-    QLabel* lblTimeSet = nullptr;
-    std::array<QLineEdit*, 4> txtWarnSet{};
-
-    /// Read, Write, Cancel of the groups 0 TYPE, 1 general settings, 2 accumulated times,
-    /// 3 replacement times.
-    std::array<QPushButton*, 4> btnRead{};
-    std::array<QPushButton*, 4> btnWrite{};
-    std::array<QPushButton*, 4> btnCancel{};
-};
+struct SettingsPageGroup;
 
 /// The settings page Frame(1) "動作設定" with its sub-pages "設定1" (TYPE, display switch,
 /// interlock, accumulated irradiation time) and "設定2" (temperature unit, output mode, buzzer
@@ -88,13 +48,6 @@ public:
 private:
     /// The reactions that a refresh of the page must not run.
     enum class Reaction { Type, Temp, Output, Buzzer, Disp, WarnSet, AllTime, Count };
-
-    /// The transfer groups, by the index of their Read, Write and Cancel buttons.
-    enum Group { kTypeGroup = 0, kGeneralGroup = 1, kAllTimeGroup = 2, kWarnSetGroup = 3 };
-    static constexpr int kGroups = 4;
-    /// On the line's thread: one group from the controller into `set`, or from `set` to it.
-    static int16_t ReadGroupInto(Controller& controller, int group, ParameterSet& set);
-    static int16_t WriteGroupFrom(Controller& controller, int group, const ParameterSet& set);
 
     void BuildFirstSubPage(QFrame* page);
     void BuildSecondSubPage(QFrame* page);
@@ -131,15 +84,19 @@ private:
     void SwitchInterlock();
     void SwitchDisplay(int index);
     /// Reads the group from the controller into the WorkingSet; stores nothing on failure.
-    int16_t ReadGroup(int group);
+    int16_t ReadGroup(const SettingsPageGroup& group);
     /// Sends the group's WorkingSet values, then its apply word.
-    int16_t WriteGroup(int group);
-    void CopyGroupBaseline(int group);
-    void MarkGroup(int group);
+    int16_t WriteGroup(const SettingsPageGroup& group);
+    /// The group's fields of the DeviceBaseline from the WorkingSet.
+    void CopyGroupBaseline(const SettingsPageGroup& group);
+    /// Marks the group's captions by the model's comparisons.
+    void MarkCaptions(const SettingsPageGroup& group);
+    /// The group's captions, then every field.
+    void MarkGroup(const SettingsPageGroup& group);
     /// Marks every field whose value differs from the DeviceBaseline (FieldMarks.cpp).
     void MarkFields();
     /// What a write of the group is called in its question: the captions of its group.
-    QString GroupName(int group) const;
+    QString GroupName(const SettingsPageGroup& group) const;
     /// The end of a failed transfer, which must not throw either.
     void FailQuietly(const QLabel* message) noexcept;
 

@@ -1,5 +1,6 @@
 // Read, Write and Cancel of the settings page's four groups, and the two switches that go to the
-// controller at once (interlock and display mode).
+// controller at once (interlock and display mode). What differs from group to group is
+// described once, in SettingsPageGroups.cpp; the bodies here are the same for every group.
 //
 // Every transfer runs to its end inside its click, its exchanges on the line's thread: offline
 // the link is opened for it and closed after it, online it uses the open link between two
@@ -9,52 +10,18 @@
 #include "LogCategories.h"
 #include "MainWindow.h"
 #include "SettingsPage.h"
+#include "SettingsPageGroups.h"
 #include "UiKit.h"
 #include "WriteQuestion.h"
 #include "comm/Controller.h"
-#include "model/DeviceUnits.h"
 #include "model/ParameterSet.h"
 
 #include <QLabel>
+#include <QStringList>
 
-#include <array>
 #include <optional>
-#include <span>
 
 namespace kt70 {
-namespace {
-
-using LedTimes = std::array<float, kLeds>;
-using RawTimes = std::array<int32_t, kLeds>;
-
-// The controller holds an LED time as raw counts, the page as raw / 1000.
-int16_t ReadLedTimes(int16_t (Controller::*read)(std::span<int32_t>), Controller& controller,
-                     LedTimes& times) {
-    RawTimes raw{};
-    if ((controller.*read)(raw) != 0) {
-        return -1;
-    }
-    for (int i = 0; i < kLeds; ++i) {
-        times[i] = LedTimeFromRaw(raw[i]);
-    }
-    return 0;
-}
-
-// Normalised times always fit; a value that does not (NaN from elsewhere) fails the write
-// before anything of the group is sent.
-std::optional<RawTimes> ToRaw(const LedTimes& times) {
-    RawTimes raw{};
-    for (int i = 0; i < kLeds; ++i) {
-        const std::optional<int32_t> value = LedTimeToRaw(times[i]);
-        if (!value) {
-            return std::nullopt;
-        }
-        raw[i] = *value;
-    }
-    return raw;
-}
-
-} // namespace
 
 // ---- Reactions -------------------------------------------------------------------------------
 
@@ -119,7 +86,8 @@ void SettingsPage::FailQuietly(const QLabel* message) noexcept {
 // ---- Transfers -------------------------------------------------------------------------------
 
 void SettingsPage::ReadSettings(int group) {
-    if (group < 0 || group >= kGroups) {
+    const SettingsPageGroup* const g = FindSettingsPageGroup(group);
+    if (g == nullptr) {
         return;
     }
     const MessageLabels& texts = host_.Messages();
@@ -131,7 +99,7 @@ void SettingsPage::ReadSettings(int group) {
     if (!host_.OpenLine()) {
         return; // the link has told the operator; the status bar keeps its text
     }
-    if (ReadGroup(group) != 0) {
+    if (ReadGroup(*g) != 0) {
         host_.FailTransfer(texts.lblReadMsg4);
         return;
     }
@@ -139,13 +107,14 @@ void SettingsPage::ReadSettings(int group) {
     model_.NormalizeWorkingSet();
     SettingToCtl();
     // The copies follow the normalisation, so the group comes out unmarked.
-    CopyGroupBaseline(group);
-    MarkGroup(group);
+    CopyGroupBaseline(*g);
+    MarkGroup(*g);
     host_.SetStatusText(texts.lblReadMsg3->text());
 }
 
 void SettingsPage::WriteSettings(int group) {
-    if (group < 0 || group >= kGroups) {
+    const SettingsPageGroup* const g = FindSettingsPageGroup(group);
+    if (g == nullptr) {
         return;
     }
     const MessageLabels& texts = host_.Messages();
@@ -153,7 +122,7 @@ void SettingsPage::WriteSettings(int group) {
     // The page shows exactly what is sent before the operator confirms.
     model_.NormalizeWorkingSet();
     SettingToCtl();
-    if (!AskToWrite(host_, GroupName(group))) {
+    if (!AskToWrite(host_, GroupName(*g))) {
         return;
     }
     host_.SetStatusText(texts.lblWriteMsg2->text());
@@ -169,46 +138,27 @@ void SettingsPage::WriteSettings(int group) {
         host_.FailTransfer(texts.lblWriteMsg4);
         return;
     }
-    if (WriteGroup(group) != 0) {
+    if (WriteGroup(*g) != 0) {
         host_.FailTransfer(texts.lblWriteMsg4);
         return;
     }
     host_.CloseLinkIfOffline();
-    CopyGroupBaseline(group);
-    MarkGroup(group);
+    CopyGroupBaseline(*g);
+    MarkGroup(*g);
     host_.SetStatusText(texts.lblWriteMsg3->text());
-    // The groups by their place on the page.
-    static constexpr std::array<const char*, kGroups> kGroupWords = {"type", "general", "led-time",
-                                                                     "warning"};
-    host_.RecordEvent({0, event_word::kSettingsWritten, kGroupWords[static_cast<size_t>(group)]});
+    host_.RecordEvent({0, event_word::kSettingsWritten, g->eventWord});
 }
 
 void SettingsPage::CancelSettings(int group) {
-    if (group < 0 || group >= kGroups) {
+    const SettingsPageGroup* const g = FindSettingsPageGroup(group);
+    if (g == nullptr) {
         return;
     }
     host_.SetStatusText(QString());
-    ParameterSet& set = model_.WorkingSet;
-    const ParameterSet& base = model_.DeviceBaseline;
-    switch (group) {
-    case kTypeGroup:
-        set.Type = base.Type;
-        break;
-    case kGeneralGroup:
-        set.Temp = base.Temp;
-        set.Output = base.Output;
-        set.BZ = base.BZ;
-        break;
-    case kAllTimeGroup:
-        set.AllTime = base.AllTime;
-        break;
-    case kWarnSetGroup:
-        set.WarnSet = base.WarnSet;
-        break;
-    }
+    g->copyFields(model_.DeviceBaseline, model_.WorkingSet);
     model_.NormalizeWorkingSet();
     SettingToCtl();
-    MarkGroup(group);
+    MarkGroup(*g);
 }
 
 void SettingsPage::SwitchInterlock() {
@@ -247,11 +197,11 @@ void SettingsPage::SwitchDisplay(int index) {
 
 // ---- Groups ----------------------------------------------------------------------------------
 
-int16_t SettingsPage::ReadGroup(int group) {
+int16_t SettingsPage::ReadGroup(const SettingsPageGroup& group) {
     // The values land in a copy of the WorkingSet, taken over only when the whole group came.
     std::optional<ParameterSet> read =
-        host_.OnLine([group, set = model_.WorkingSet](Controller& controller) mutable {
-            return ReadGroupInto(controller, group, set) == 0 ? std::optional(set) : std::nullopt;
+        host_.OnLine([from = group.read, set = model_.WorkingSet](Controller& controller) mutable {
+            return from(controller, set) == 0 ? std::optional(set) : std::nullopt;
         });
     if (!read) {
         return -1;
@@ -260,139 +210,32 @@ int16_t SettingsPage::ReadGroup(int group) {
     return 0;
 }
 
-int16_t SettingsPage::WriteGroup(int group) {
-    return host_.OnLine([group, set = model_.WorkingSet](Controller& controller) {
-        return WriteGroupFrom(controller, group, set);
+int16_t SettingsPage::WriteGroup(const SettingsPageGroup& group) {
+    return host_.OnLine([to = group.write, set = model_.WorkingSet](Controller& controller) {
+        return to(controller, set);
     });
 }
 
-// On the line's thread: one group from the controller into `set`. Each read lands in locals
-// first, so a failed read leaves `set` alone.
-int16_t SettingsPage::ReadGroupInto(Controller& controller, int group, ParameterSet& set) {
-    switch (group) {
-    case kTypeGroup: {
-        int16_t type = 0;
-        if (controller.ReadActiveType(type) != 0) {
-            return -1;
-        }
-        set.Type = type;
-        return 0;
-    }
-    case kGeneralGroup: {
-        int16_t temp = 0;
-        int16_t output = 0;
-        std::array<int16_t, kBuzzers> switches{};
-        if (controller.ReadGeneralSettings(temp, output, switches) != 0) {
-            return -1;
-        }
-        set.Temp = temp;
-        set.Output = output;
-        set.BZ = switches;
-        return 0;
-    }
-    case kAllTimeGroup: {
-        LedTimes times{};
-        if (ReadLedTimes(&Controller::ReadAccumTimes, controller, times) != 0) {
-            return -1;
-        }
-        set.AllTime = times;
-        return 0;
-    }
-    case kWarnSetGroup: {
-        LedTimes times{};
-        if (ReadLedTimes(&Controller::ReadReplaceTimes, controller, times) != 0) {
-            return -1;
-        }
-        set.WarnSet = times;
-        return 0;
-    }
-    }
-    return -1;
+void SettingsPage::CopyGroupBaseline(const SettingsPageGroup& group) {
+    group.copyFields(model_.WorkingSet, model_.DeviceBaseline);
 }
 
-// On the line's thread: one group of `set` to the controller. The apply word goes only after
-// the group's data was accepted.
-int16_t SettingsPage::WriteGroupFrom(Controller& controller, int group, const ParameterSet& set) {
-    switch (group) {
-    case kTypeGroup:
-        if (controller.WriteTypeSelect(set.Type) != 0) {
-            return -1;
-        }
-        return controller.ApplyTypeSelect();
-    case kGeneralGroup:
-        if (controller.WriteGeneralSettings(set.Temp, set.Output, set.BZ) != 0) {
-            return -1;
-        }
-        return controller.ApplyGeneralSettings();
-    case kAllTimeGroup: {
-        const std::optional<RawTimes> raw = ToRaw(set.AllTime);
-        if (!raw || controller.WriteAccumTimes(*raw) != 0) {
-            return -1;
-        }
-        return controller.ApplyAccumTimes();
+QString SettingsPage::GroupName(const SettingsPageGroup& group) const {
+    QStringList captions;
+    for (const GroupCaption& caption : group.captions) {
+        captions << (Ui().*caption.label)->text().trimmed();
     }
-    case kWarnSetGroup: {
-        const std::optional<RawTimes> raw = ToRaw(set.WarnSet);
-        if (!raw || controller.WriteReplaceTimes(*raw) != 0) {
-            return -1;
-        }
-        return controller.ApplyReplaceTimes();
-    }
-    }
-    return -1;
+    return captions.join(QStringLiteral(" / "));
 }
 
-void SettingsPage::CopyGroupBaseline(int group) {
-    switch (group) {
-    case kTypeGroup:
-        model_.CopyTypeBaseline();
-        break;
-    case kGeneralGroup:
-        model_.CopyTempBaseline();
-        model_.CopyOutputBaseline();
-        model_.CopyBuzzerBaseline();
-        break;
-    case kAllTimeGroup:
-        model_.CopyAllTimeBaseline();
-        break;
-    case kWarnSetGroup:
-        model_.CopyWarnSetBaseline();
-        break;
+void SettingsPage::MarkCaptions(const SettingsPageGroup& group) {
+    for (const GroupCaption& caption : group.captions) {
+        ui::MarkChanged(Ui().*caption.label, (model_.*caption.changed)());
     }
 }
 
-QString SettingsPage::GroupName(int group) const {
-    switch (group) {
-    case kTypeGroup:
-        return lblType->text().trimmed();
-    case kGeneralGroup:
-        return lblTempUnit->text().trimmed() + QStringLiteral(" / ") + lblOutput->text().trimmed() +
-               QStringLiteral(" / ") + lblBZ->text().trimmed();
-    case kAllTimeGroup:
-        return lblAllTimeSet->text().trimmed();
-    case kWarnSetGroup:
-        return lblTimeSet->text().trimmed();
-    }
-    return QString();
-}
-
-void SettingsPage::MarkGroup(int group) {
-    switch (group) {
-    case kTypeGroup:
-        ui::MarkChanged(lblType, model_.TypeChanged());
-        break;
-    case kGeneralGroup:
-        ui::MarkChanged(lblTempUnit, model_.TempChanged());
-        ui::MarkChanged(lblOutput, model_.OutputChanged());
-        ui::MarkChanged(lblBZ, model_.BuzzerChanged());
-        break;
-    case kAllTimeGroup:
-        ui::MarkChanged(lblAllTimeSet, model_.AllTimeChanged());
-        break;
-    case kWarnSetGroup:
-        ui::MarkChanged(lblTimeSet, model_.WarnSetChanged());
-        break;
-    }
+void SettingsPage::MarkGroup(const SettingsPageGroup& group) {
+    MarkCaptions(group);
     MarkFields();
 }
 

@@ -5,7 +5,10 @@
 #include "ConsoleFixture.h"
 #include "OracleFrames.h"
 #include "SettingsPage.h"
+#include "TextLines.h"
 #include "UiKit.h"
+#include "record/DailyCsvFile.h"
+#include "record/RecordTime.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -462,6 +465,41 @@ TEST_F(SettingsEditTest, WriteOnlineSendsTheGroupThenItsApplyWordAndUnmarksIt) {
         c.check();
         EXPECT_TRUE(MarkedCaptions().empty());
         EXPECT_FALSE(SetsDiffer(set, base));
+    }
+}
+
+TEST_F(SettingsEditTest, OnlyAWriteLogsItsGroupInTheEventLog) {
+    window->SetFolderFunction(
+        [this](const QString&) { return QString::fromStdString(folder.Path("records")); });
+    window->ChooseRecordFolder();
+    // The details of the "settings-written" events in the day's log, oldest first.
+    auto written = [&] {
+        std::vector<std::string> details;
+        const std::vector<std::string> lines =
+            FileLines(window->Records().EventFile(WallClock::now()));
+        for (size_t i = 1; i < lines.size(); ++i) {
+            const std::vector<std::string> fields = SplitCsvLine(lines[i]);
+            if (fields.at(2) == "settings-written") {
+                details.push_back(fields.at(3));
+            }
+        }
+        return details;
+    };
+    GoOnline();
+    const char* const kWords[] = {"type", "general", "led-time", "warning"};
+    std::vector<std::string> expected;
+    for (int group = 0; group < 4; ++group) {
+        SCOPED_TRACE(group);
+        page->Ui().btnRead[group]->click();
+        page->Ui().btnCancel[group]->click();
+        answers = {7};
+        page->Ui().btnWrite[group]->click(); // answered No
+        EXPECT_EQ(written(), expected) << "Read, Cancel and a declined Write log nothing";
+
+        page->Ui().btnWrite[group]->click();
+        ASSERT_EQ(window->StatusText(), Utf8("書き込みを完了しました"));
+        expected.push_back(kWords[group]);
+        EXPECT_EQ(written(), expected);
     }
 }
 
