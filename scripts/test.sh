@@ -34,7 +34,8 @@ cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKT70_TSAN=ON -DK
     -DKT70_BUILD_TOOLS=OFF >/dev/null
 cmake --build "$tsan" --target thread_tests app_line_tests station_tests
 TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/thread/thread_tests"
-TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/app/app_line_tests"
+# Qt and GLib are not instrumented: tests/tsan.supp says which of their own doings TSan ignores.
+TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" "$tsan/tests/app/app_line_tests"
 TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/station/station_tests"
 
 # A short fuzz run of every fuzz target on top of the replay of their stored inputs above; longer
