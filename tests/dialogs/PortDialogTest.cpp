@@ -267,7 +267,8 @@ TEST_F(PortDialogTest, AFailedWriteKeepsTheFileAndSaysSo) {
     folder.Write("blocker", "not a folder");
     const AppConfig blocked(folder.Path("blocker/BrivonKT70.ini"));
     machine.Node("ttyUSB0");
-    frmSetting dialog(window.get(), link, blocked, language, machine.roots, Credentials{});
+    frmSetting dialog(window.get(), window->PortNumber(), blocked, language, machine.roots,
+                      Credentials{});
     dialog.lstDevices->setCurrentRow(0);
     dialog.cmdAssign->click();
     EXPECT_EQ(dialog.lblVerdict->text(), QStringLiteral("ポートの設定を保存できません。 (") +
@@ -301,7 +302,8 @@ TEST_F(PortDialogTest, OddDeviceNamesAreListedOnOneLineAndKeptExactlyOrRefused) 
         fake.Node("ttyUSB0");
         const std::string path = fake.ById(c.name, "../../ttyUSB0");
         folder.Write("BrivonKT70.ini", "[BaudRate]\nComNum=1\n");
-        frmSetting dialog(window.get(), link, config, language, fake.roots, Credentials{});
+        frmSetting dialog(window.get(), window->PortNumber(), config, language, fake.roots,
+                          Credentials{});
         const std::vector<std::string> listed = ListedTexts(dialog);
         ASSERT_EQ(listed.size(), 2u);
         EXPECT_EQ(listed[0].rfind(c.listed, 0), 0u) << listed[0];
