@@ -25,13 +25,17 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 
-# The serial line's thread and the station service once more under ThreadSanitizer, in a tree of its own that builds the
-# threaded tests only.
+# The serial line's thread, the window tests that drive it (app_line_tests: the monitor cycle,
+# the transfers, the questions, the record menu, the port chosen while the line opens) and the
+# station service once more under ThreadSanitizer, in a tree of its own that builds the threaded
+# tests only.
 tsan="$root/build/tsan"
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKT70_TSAN=ON -DKT70_WERROR=ON \
     -DKT70_BUILD_TOOLS=OFF >/dev/null
-cmake --build "$tsan" --target thread_tests station_tests
+cmake --build "$tsan" --target thread_tests app_line_tests station_tests
 TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/thread/thread_tests"
+# Qt and GLib are not instrumented: tests/tsan.supp says which of their own doings TSan ignores.
+TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" "$tsan/tests/app/app_line_tests"
 TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/station/station_tests"
 
 # A short fuzz run of every fuzz target on top of the replay of their stored inputs above; longer

@@ -193,12 +193,14 @@ void FileSaveAs(frmMain& host) {
 
 void PortSetting(frmMain& host) {
     Quietly([&host] {
-        // Only the number changes; an open link keeps its port until it is closed. The item is
-        // there offline only, and nothing is on its way on the line once it has settled.
+        // Only the window's number changes; the link is told it in the work that next opens it,
+        // and an open link keeps its port until it is closed. The item is there offline only.
         host.Line().Settle();
-        frmSetting dialog(&host, host.Services().link, host.Services().config,
+        frmSetting dialog(&host, host.PortNumber(), host.Services().config,
                           host.Services().language);
-        dialog.exec();
+        if (dialog.exec() == QDialog::Accepted) {
+            host.SetPortNumber(dialog.PortNumber());
+        }
         host.RecordsFollowPort();
     });
 }

@@ -331,7 +331,7 @@ void frmMain::Load() {
     settingsPage_->PlaceSubPages(QPoint(ui::Px(kSubPageLeft), ui::Px(kSettingsSubPageTop)));
 
     ResetSetting();
-    services_.link.SetPortNumber(PortNumberFromText(services_.config.ReadPortNumber()));
+    portNumber_ = PortNumberFromText(services_.config.ReadPortNumber());
     ShowOffline();
 }
 
@@ -372,8 +372,11 @@ void frmMain::GoOffline() {
 }
 
 bool frmMain::OpenLine(bool byItself) {
-    const std::optional<OpenFailure> failure = line_.Run([&link = services_.link] {
+    // The port travels into the work by value: the line's thread alone touches the link.
+    const int16_t port = portNumber_;
+    const std::optional<OpenFailure> failure = line_.Run([&link = services_.link, port] {
         std::optional<OpenFailure> failed;
+        link.SetPortNumber(port);
         link.SetOpenFailureHandler([&failed](const OpenFailure& f) { failed = f; });
         if (link.OpenLink() != 0 && !failed) {
             failed = OpenFailure{};
@@ -382,7 +385,8 @@ bool frmMain::OpenLine(bool byItself) {
         return failed;
     });
     if (!failure) {
-        lineDevice_ = services_.config.PortDevice(services_.link.PortNumber());
+        linePort_ = port;
+        lineDevice_ = services_.config.PortDevice(port);
         ShowFailureReason(QString());
         return true;
     }
@@ -684,8 +688,7 @@ bool frmMain::ComeOnline(bool byItself) {
     }
     ShowOnline();
     timMonitor.start();
-    records_.Online(WallClock::now(),
-                    PortName(services_.link.PortNumber()) + " (" + lineDevice_ + ")");
+    records_.Online(WallClock::now(), PortName(linePort_) + " (" + lineDevice_ + ")");
     return true;
 }
 
@@ -838,7 +841,7 @@ void frmMain::Unload() {
     }
     timMonitor.stop();
     CloseLine();
-    services_.config.WritePortNumber(std::to_string(services_.link.PortNumber()));
+    services_.config.WritePortNumber(std::to_string(portNumber_));
     services_.config.WriteFontName(font().family().toStdString());
 
     const QWidgetList windows = QApplication::topLevelWidgets();

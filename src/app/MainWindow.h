@@ -148,6 +148,11 @@ public:
     void CloseLine();
     /// The line's thread, to post to and to wait for.
     CommWorker& Line() { return line_; }
+    /// The port the link opens next ("COM<n>"), the window's own: read from the INI file at
+    /// start, kept there at the end, and handed to the line by value in the work that opens it.
+    int16_t PortNumber() const { return portNumber_; }
+    /// A link that is open keeps its port until it is closed.
+    void SetPortNumber(int16_t portNumber) { portNumber_ = portNumber; }
 
     // ---- Routines the pages share --------------------------------------------------------
 
@@ -408,6 +413,8 @@ private:
     };
     LineFailure lastFailure_;
     std::string lineDevice_;           ///< the device the link was last opened on
+    int16_t portNumber_ = 1;           ///< the port the link opens next (GUI thread only)
+    int16_t linePort_ = 1;             ///< the port the link was last opened on
     PendingRequest pressedDuringTick_; ///< presses while a tick runs
     bool tickRunning_ = false;
     bool closeWaiting_ = false; ///< the window was asked to close during a transfer

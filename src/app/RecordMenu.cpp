@@ -109,7 +109,7 @@ void frmMain::ChooseRecordFolder() {
 }
 
 void frmMain::RecordsFollowPort() {
-    const std::string source = PortName(services_.link.PortNumber());
+    const std::string source = PortName(portNumber_);
     if (source == records_.Source()) {
         return;
     }

@@ -5,7 +5,6 @@
 #include "Localization.h"
 #include "UiKit.h"
 #include "comm/FailureText.h"
-#include "comm/SerialLink.h"
 #include "model/AppConfig.h"
 #include "model/Language.h"
 
@@ -93,10 +92,10 @@ QString DeviceText(const SerialDevice& device) {
 
 } // namespace
 
-frmSetting::frmSetting(QWidget* owner, SerialLink& link, const AppConfig& config,
+frmSetting::frmSetting(QWidget* owner, int16_t portNumber, const AppConfig& config,
                        const LanguageFile& language, SerialRoots roots, Credentials who)
-    : QDialog(owner), link_(link), config_(config), language_(language), roots_(std::move(roots)),
-      who_(std::move(who)) {
+    : QDialog(owner), portNumber_(portNumber), config_(config), language_(language),
+      roots_(std::move(roots)), who_(std::move(who)) {
     setObjectName(QStringLiteral("frmSetting"));
     // A fixed frame with a close box and nothing else; as a dialog with an owner it stays out of
     // the task bar and opens centred on the owner.
@@ -151,7 +150,7 @@ frmSetting::frmSetting(QWidget* owner, SerialLink& link, const AppConfig& config
         cmbComPort->addItem(QStringLiteral("COM%1").arg(port), port);
     }
     // A number above the list (from a hand-edited INI file) selects nothing; OK then keeps it.
-    const int current = link_.PortNumber();
+    const int current = portNumber_;
     cmbComPort->setCurrentIndex(current <= 0 ? 0 : current <= kPorts ? current - 1 : -1);
     FillDevices();
     ShowDevice();
@@ -177,7 +176,7 @@ void frmSetting::keyPressEvent(QKeyEvent* event) {
 
 int frmSetting::ChosenPort() const {
     const int index = cmbComPort->currentIndex();
-    return index >= 0 ? cmbComPort->itemData(index).toInt() : link_.PortNumber();
+    return index >= 0 ? cmbComPort->itemData(index).toInt() : portNumber_;
 }
 
 void frmSetting::FillDevices() {
@@ -263,7 +262,7 @@ void frmSetting::AssignDevice() {
 void frmSetting::OKButtonClick() {
     const int index = cmbComPort->currentIndex();
     if (index >= 0) {
-        link_.SetPortNumber(static_cast<int16_t>(cmbComPort->itemData(index).toInt()));
+        portNumber_ = static_cast<int16_t>(cmbComPort->itemData(index).toInt());
     }
     accept();
 }

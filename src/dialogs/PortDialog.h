@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <cstdint>
+
 class QComboBox;
 class QKeyEvent;
 class QLabel;
@@ -15,17 +17,18 @@ namespace kt70 {
 
 class AppConfig;
 class LanguageFile;
-class SerialLink;
 
-/// Chooses the serial port "COM1".."COM10". OK sets the link's port number; the link opens the
-/// new port the next time it opens. Beside the list, the device the chosen name stands for on
-/// this machine and whether it can be used now; below, the serial devices found, any of which
-/// can be made the chosen name's device in the INI file's [Ports] section.
+/// Chooses the serial port "COM1".."COM10". It opens on the console's port number and OK makes
+/// the chosen one its answer (PortNumber); the console opens that port the next time it opens.
+/// Beside the list, the device the chosen name stands for on this machine and whether it can be
+/// used now; below, the serial devices found, any of which can be made the chosen name's device in
+/// the INI file's [Ports] section.
 class frmSetting : public QDialog {
     Q_OBJECT
 public:
-    /// Devices are looked for under `roots`; `who` is the user whose access to them is judged.
-    frmSetting(QWidget* owner, SerialLink& link, const AppConfig& config,
+    /// Opens on `portNumber`. Devices are looked for under `roots`; `who` is the user whose
+    /// access to them is judged.
+    frmSetting(QWidget* owner, int16_t portNumber, const AppConfig& config,
                const LanguageFile& language, SerialRoots roots = {},
                Credentials who = CurrentCredentials());
 
@@ -41,6 +44,9 @@ public:
     QPushButton* OKButton = nullptr;
     QPushButton* CancelButton = nullptr;
 
+    /// The port number chosen with OK; until then (and after Cancel) the one it opened on.
+    int16_t PortNumber() const { return portNumber_; }
+
 protected:
     /// Neither button is the cancel button: Escape does not close the window.
     void keyPressEvent(QKeyEvent* event) override;
@@ -54,7 +60,7 @@ private:
     void AssignDevice();
     void OKButtonClick();
 
-    SerialLink& link_;
+    int16_t portNumber_;
     const AppConfig& config_;
     const LanguageFile& language_;
     SerialRoots roots_;

@@ -62,7 +62,7 @@ using MainWindowTest = ConsoleFixture;
 TEST_F(MainWindowTest, StartsOfflineOnTheSettingsPageWithPortOne) {
     EXPECT_EQ(window->size(), QSize(ui::Px(6980), ui::Px(8360)));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("BrivonKT70"));
-    EXPECT_EQ(link.PortNumber(), 1) << "no configuration file";
+    EXPECT_EQ(window->PortNumber(), 1) << "no configuration file";
     EXPECT_FALSE(link.LinkOpen());
     EXPECT_FALSE(window->IsOnline());
     EXPECT_EQ(VisiblePage(*window), 1);
@@ -88,7 +88,7 @@ TEST_F(MainWindowTest, PortNumberComesFromTheConfiguration) {
                           Case{"-2", 1}, Case{"3x", 3}, Case{"70000", 1}}) {
         ASSERT_TRUE(config.WritePortNumber(c.value));
         frmMain other(*services);
-        EXPECT_EQ(link.PortNumber(), c.port) << c.value;
+        EXPECT_EQ(other.PortNumber(), c.port) << c.value;
     }
 }
 

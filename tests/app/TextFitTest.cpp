@@ -139,7 +139,7 @@ public:
                 new frmMsgBox(window.get(), language),
                 new frmFileOpen(window.get(), language, none),
                 new frmFileSave(window.get(), language, none),
-                new frmSetting(window.get(), link, config, language),
+                new frmSetting(window.get(), window->PortNumber(), config, language),
                 new frmCommLog(window.get(), language)};
     }
 

@@ -1,5 +1,5 @@
 // The port dialog: which port it opens on, what OK, Cancel and the title-bar close leave in the
-// link's port number, the device shown for the chosen port and whether it can be used, and the
+// window's port number, the device shown for the chosen port and whether it can be used, and the
 // devices found, one of which can become the port's device.
 
 #include "PortDialog.h"
@@ -33,8 +33,8 @@ protected:
 
     // The dialog over the fake machine, judged for `who` (root unless told).
     std::unique_ptr<frmSetting> Open(const Credentials& who = Credentials{}) {
-        return std::make_unique<frmSetting>(window.get(), link, config, language, machine.roots,
-                                            who);
+        return std::make_unique<frmSetting>(window.get(), window->PortNumber(), config, language,
+                                            machine.roots, who);
     }
 
     FakeSerialMachine machine;
@@ -102,7 +102,7 @@ TEST_F(PortDialogTest, OpensOnThePortNumber) {
           Case{0, 0, "/dev/ttyS0"}, Case{-4, 0, "/dev/ttyS0"}, Case{11, -1, "/dev/ttyS10"},
           Case{23, -1, "/dev/ttyS22"}}) {
         SCOPED_TRACE(c.port);
-        link.SetPortNumber(c.port);
+        window->SetPortNumber(c.port);
         std::unique_ptr<frmSetting> dialog = Open();
         EXPECT_EQ(dialog->cmbComPort->currentIndex(), c.index);
         EXPECT_EQ(dialog->txtDevice->text().toStdString(), c.device);
@@ -130,20 +130,20 @@ TEST_F(PortDialogTest, OnlyOkWithAChosenPortChangesThePortNumber) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        link.SetPortNumber(c.start);
+        window->SetPortNumber(c.start);
         WithDialog([&c](frmSetting& dialog) {
             if (c.choose >= 0) {
                 dialog.cmbComPort->setCurrentIndex(c.choose);
             }
             c.answer(dialog);
         });
-        EXPECT_EQ(link.PortNumber(), c.expected);
+        EXPECT_EQ(window->PortNumber(), c.expected);
     }
     EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(PortDialogTest, EscapeDoesNotCloseTheDialog) {
-    link.SetPortNumber(2);
+    window->SetPortNumber(2);
     WithDialog([](frmSetting& dialog) {
         dialog.cmbComPort->setCurrentIndex(4);
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -151,12 +151,12 @@ TEST_F(PortDialogTest, EscapeDoesNotCloseTheDialog) {
         EXPECT_TRUE(dialog.isVisible());
         dialog.OKButton->click();
     });
-    EXPECT_EQ(link.PortNumber(), 5);
+    EXPECT_EQ(window->PortNumber(), 5);
 }
 
 TEST_F(PortDialogTest, TheDeviceFollowsTheSelectionAndThePortsSection) {
     folder.Write("BrivonKT70.ini", "[Ports]\r\nCOM3= /dev/ttyUSB0 \r\nCOM12=/dev/ttyACM1\r\n");
-    link.SetPortNumber(1);
+    window->SetPortNumber(1);
     std::unique_ptr<frmSetting> dialog = Open();
     EXPECT_EQ(dialog->txtDevice->text(), QStringLiteral("/dev/ttyS0"));
     dialog->cmbComPort->setCurrentIndex(2);
@@ -164,21 +164,27 @@ TEST_F(PortDialogTest, TheDeviceFollowsTheSelectionAndThePortsSection) {
     dialog->cmbComPort->setCurrentIndex(3);
     EXPECT_EQ(dialog->txtDevice->text(), QStringLiteral("/dev/ttyS3"));
 
-    link.SetPortNumber(12);
+    window->SetPortNumber(12);
     std::unique_ptr<frmSetting> above = Open();
     EXPECT_EQ(above->txtDevice->text(), QStringLiteral("/dev/ttyACM1"));
 }
 
-TEST_F(PortDialogTest, ChangingThePortLeavesAnOpenLinkAlone) {
+TEST_F(PortDialogTest, ChangingThePortLeavesAnOpenLinkAloneUntilItOpensAgain) {
     GoOnline();
     ASSERT_EQ(link.PortNumber(), 1);
     std::unique_ptr<frmSetting> opened = Open();
     frmSetting& dialog = *opened;
     dialog.cmbComPort->setCurrentIndex(3);
     dialog.OKButton->click();
-    EXPECT_EQ(link.PortNumber(), 4);
+    window->SetPortNumber(dialog.PortNumber());
+    window->Line().Settle();
+    EXPECT_EQ(link.PortNumber(), 1) << "the open link keeps its port";
     EXPECT_TRUE(link.LinkOpen());
     EXPECT_TRUE(window->IsOnline());
+
+    window->GoOffline();
+    GoOnline();
+    EXPECT_EQ(link.PortNumber(), 4) << "the next open takes the window's port";
 }
 
 TEST_F(PortDialogTest, ListsTheAdaptersByIdFirstAndSaysWhatWasPassedOver) {
@@ -227,7 +233,7 @@ TEST_F(PortDialogTest, AssignsTheSelectedDeviceToTheChosenPortInThePortsSection)
     const std::string ini =
         folder.Write("BrivonKT70.ini", "[BaudRate]\r\nComNum=2\r\n[Ports]\r\n"
                                        "COM1=/dev/ttyS4\r\n[Lng]\r\nFont=X\r\n");
-    link.SetPortNumber(2);
+    window->SetPortNumber(2);
     std::unique_ptr<frmSetting> dialog = Open();
     dialog->cmbComPort->setCurrentIndex(2); // COM3
     dialog->lstDevices->setCurrentRow(0);
@@ -252,7 +258,7 @@ TEST_F(PortDialogTest, AssignsTheSelectedDeviceToTheChosenPortInThePortsSection)
 
     // Assigning is no choice of port: Cancel leaves the port number, the mapping stays.
     dialog->CancelButton->click();
-    EXPECT_EQ(link.PortNumber(), 2);
+    EXPECT_EQ(dialog->PortNumber(), 2);
     EXPECT_EQ(readBack.PortDevice(3), ftdi);
 }
 
@@ -261,7 +267,8 @@ TEST_F(PortDialogTest, AFailedWriteKeepsTheFileAndSaysSo) {
     folder.Write("blocker", "not a folder");
     const AppConfig blocked(folder.Path("blocker/BrivonKT70.ini"));
     machine.Node("ttyUSB0");
-    frmSetting dialog(window.get(), link, blocked, language, machine.roots, Credentials{});
+    frmSetting dialog(window.get(), window->PortNumber(), blocked, language, machine.roots,
+                      Credentials{});
     dialog.lstDevices->setCurrentRow(0);
     dialog.cmdAssign->click();
     EXPECT_EQ(dialog.lblVerdict->text(), QStringLiteral("ポートの設定を保存できません。 (") +
@@ -295,7 +302,8 @@ TEST_F(PortDialogTest, OddDeviceNamesAreListedOnOneLineAndKeptExactlyOrRefused) 
         fake.Node("ttyUSB0");
         const std::string path = fake.ById(c.name, "../../ttyUSB0");
         folder.Write("BrivonKT70.ini", "[BaudRate]\nComNum=1\n");
-        frmSetting dialog(window.get(), link, config, language, fake.roots, Credentials{});
+        frmSetting dialog(window.get(), window->PortNumber(), config, language, fake.roots,
+                          Credentials{});
         const std::vector<std::string> listed = ListedTexts(dialog);
         ASSERT_EQ(listed.size(), 2u);
         EXPECT_EQ(listed[0].rfind(c.listed, 0), 0u) << listed[0];
@@ -364,8 +372,8 @@ TEST_F(PortDialogTest, ShowsWhetherThePortsDeviceCanBeUsed) {
                                     : Credentials{};
         const std::string device = (fake.roots.dev / c.device).string();
         ASSERT_TRUE(config.WritePortDevice(4, device));
-        link.SetPortNumber(4);
-        frmSetting dialog(window.get(), link, config, language, fake.roots, who);
+        window->SetPortNumber(4);
+        frmSetting dialog(window.get(), window->PortNumber(), config, language, fake.roots, who);
         EXPECT_EQ(dialog.txtDevice->text().toStdString(), device);
         EXPECT_EQ(dialog.lblVerdict->text().toStdString(), device + ": " + c.reason);
         const bool usable = std::string(c.reason) == "使用できます";
