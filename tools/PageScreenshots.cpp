@@ -199,7 +199,7 @@ int main(int argc, char* argv[]) {
     QApplication::processEvents();
     window.CommLog()->grab().save(out + QStringLiteral("/comm-log.png"));
 
-    kt70::frmSetting ports(&window, link, config, language);
+    kt70::frmSetting ports(&window, window.PortNumber(), config, language);
     ports.show();
     QApplication::processEvents();
     ports.grab().save(out + QStringLiteral("/port-dialog.png"));
